@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace dk {
+
+// Dense matrix, row-major: entry (i, j) is data[i * cols + j].
+struct Mat {
+    std::int32_t rows = 0;
+    std::int32_t cols = 0;
+    std::vector<double> data;
+};
+
+struct Net;
+struct Sys;
+
+// Inverts a square matrix in place (Gauss-Jordan, partial pivoting). Returns false, leaving a
+// partly reduced matrix, when the largest remaining pivot magnitude is below 1e-300.
+bool invert(Mat& m);
+
+// First compile stage: counts, period and companion values of `sys` (which must be freshly
+// value-initialised), the state port list (capacitors, then inductor ports) and the nodal
+// matrix G with every capacitor and inductor group replaced by its trapezoidal companion.
+void compileHead(const Net& net, double fs, Sys& sys,
+                 std::vector<std::pair<std::int32_t, std::int32_t>>& ports, Mat& G);
+
+} // namespace dk

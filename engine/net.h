@@ -1,0 +1,78 @@
+#pragma once
+
+#include "engine/mat.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dk {
+
+// One circuit: named nodes (0 is ground) and one list per kind of element. Every current of a
+// port, state or source flows from its first node to its second through the element.
+struct Net {
+    // Resistor (ohm) or capacitor (farad) between a and b.
+    struct R2 {
+        std::int32_t a = 0;
+        std::int32_t b = 0;
+        double v = 0.0;
+    };
+    // Group of magnetically coupled inductors; L is the k x k inductance matrix in henry.
+    struct Ind {
+        std::vector<std::pair<std::int32_t, std::int32_t>> ports;
+        Mat L;
+    };
+    // Voltage u[input] driving `node` through R ohm, the other end on ground.
+    struct Src {
+        std::int32_t node = 0;
+        double R = 0.0;
+        std::int32_t input = 0;
+    };
+    // Nonlinear device port; its current flows from a to b through the device.
+    struct Port {
+        std::int32_t a = 0;
+        std::int32_t b = 0;
+    };
+    // Output v_p - v_n.
+    struct Out {
+        std::int32_t p = 0;
+        std::int32_t n = 0;
+    };
+    // Current g * (v_c - v_d) flowing from a through the source to b.
+    struct VC {
+        std::int32_t a = 0;
+        std::int32_t b = 0;
+        std::int32_t c = 0;
+        std::int32_t d = 0;
+        double g = 0.0;
+    };
+    // Current gain * u[input] flowing from `from` through the source to `to`.
+    struct Isrc {
+        std::int32_t from = 0;
+        std::int32_t to = 0;
+        std::int32_t input = 0;
+        double gain = 0.0;
+    };
+
+    std::map<std::string, std::int32_t> nodes;
+    std::int32_t nodeCount = 0;
+    std::vector<R2> res;
+    std::vector<R2> cap;
+    std::vector<Ind> ind;
+    std::vector<Src> src;
+    std::vector<Port> port;
+    std::vector<Out> out;
+    std::vector<VC> vc;
+    std::vector<Isrc> isrc;
+
+    // Index of a node name, numbering it when new; "0" is ground and never stored.
+    std::int32_t n(const std::string& name);
+    // Appends a resistor of `value` ohm, floored at 1 milliohm.
+    void r(const std::string& a, const std::string& b, double value);
+    // Appends a capacitor of `value` farad, stored as given.
+    void c(const std::string& a, const std::string& b, double value);
+};
+
+} // namespace dk
