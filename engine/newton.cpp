@@ -1,0 +1,188 @@
+// Newton solve of one slot of the runner: v[P] = pz[P] for the slot's ports, with the
+// currents of every other port held.
+#include "engine/lu.h"
+#include "engine/runner.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace dk {
+namespace {
+
+constexpr double divergence = 1e30;
+
+// Largest magnitude; components that are not numbers never win the comparison.
+inline double norm(const double* x, std::size_t n) {
+    double m = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double a = std::fabs(x[k]);
+        if (a > m) m = a;
+    }
+    return m;
+}
+
+// r_k = v[P_k] - pz[P_k]; returns its norm.
+double residual(Runner& R, const std::vector<std::int32_t>& ports) {
+    const std::size_t L = ports.size();
+    for (std::size_t k = 0; k < L; ++k) R.r[k] = R.v[ports[k]] - R.pz[ports[k]];
+    return norm(R.r.data(), L);
+}
+
+// Re-evaluates the slot's devices and keeps pz = p + Ann i by adding, for each port whose
+// current changed, that change times its column of Ann (a row of the transposed copy).
+void reevaluate(Runner& R, int s) {
+    const std::vector<std::int32_t>& ports = R.groupPorts[s];
+    for (std::int32_t P : ports) R.iOld[P] = R.i[P];
+    for (std::int32_t d : R.groupDevs[s]) R.evalDev(d);
+    const std::int32_t Nn = R.sys.Nn;
+    for (std::int32_t P : ports) {
+        const double d = R.i[P] - R.iOld[P];
+        if (d == 0.0) continue; // a change that is not a number still propagates
+        const double* col = R.sys.tAnn.data.data() + static_cast<std::size_t>(P) * Nn;
+        for (std::int32_t j = 0; j < Nn; ++j) R.pz[j] = R.pz[j] + d * col[j];
+    }
+}
+
+// Scale that shortens the whole step to stepLimit when its largest component exceeds it.
+inline double stepScale(const Runner& R, std::size_t L) {
+    const double m = norm(R.dv.data(), L);
+    return m > R.stepLimit ? R.stepLimit / m : 1.0;
+}
+
+void applyStep(Runner& R, const std::vector<std::int32_t>& ports, double scale) {
+    for (std::size_t k = 0; k < ports.size(); ++k) R.v[ports[k]] = R.v[ports[k]] + R.dv[k] * scale;
+}
+
+// Backtracking from the full step: halve up to five times until the residual norm drops
+// below n0; the sixth trial stands whatever its norm.
+void lineSearch(Runner& R, int s, double scale, double n0) {
+    const std::vector<std::int32_t>& ports = R.groupPorts[s];
+    const std::size_t L = ports.size();
+    for (std::size_t k = 0; k < L; ++k) R.vSave[k] = R.v[ports[k]];
+    double t = 1.0;
+    for (int trial = 0; trial < 6; ++trial) {
+        const double f = scale * t;
+        for (std::size_t k = 0; k < L; ++k) R.v[ports[k]] = R.vSave[k] + R.dv[k] * f;
+        reevaluate(R, s);
+        if (n0 > residual(R, ports)) return;
+        t *= 0.5;
+    }
+}
+
+double solveFull(Runner& R, int s) {
+    const std::vector<std::int32_t>& ports = R.groupPorts[s];
+    const std::int32_t L = static_cast<std::int32_t>(ports.size());
+    double entry = 0.0;
+    for (int it = 0;;) {
+        const double n = residual(R, ports);
+        if (it == 0) entry = n;
+        if (!(n < divergence)) {
+            ++R.failCount;
+            return n;
+        }
+        if (n < R.tol) return entry;
+        R.buildA(s, R.A.data());
+        for (std::int32_t k = 0; k < L; ++k) R.dv[k] = -R.r[k];
+        if (!gaussAny(L, R.A.data(), R.dv.data())) {
+            ++R.failCount;
+            return entry;
+        }
+        const double scale = stepScale(R, L);
+        if (R.rescue) {
+            lineSearch(R, s, scale, n);
+        } else {
+            applyStep(R, ports, scale);
+            reevaluate(R, s);
+        }
+        ++it;
+        ++R.iters;
+        if (it >= R.maxIter) return entry;
+    }
+}
+
+// Chord Newton: the slot's factorisation is reused while each iteration after a reuse
+// contracts the residual to `contraction` of the previous one; otherwise it is renewed.
+double solveChord(Runner& R, int s) {
+    const std::vector<std::int32_t>& ports = R.groupPorts[s];
+    const std::int32_t L = static_cast<std::int32_t>(ports.size());
+    double* lu = R.luA[s].data();
+    std::int32_t* piv = R.luPiv[s].data();
+    double entry = 0.0;
+    double prev = 0.0;
+    bool fresh = false;
+    for (int it = 0;;) {
+        const double n = residual(R, ports);
+        if (it == 0) entry = n;
+        if (!(n < divergence)) {
+            ++R.failCount;
+            R.luValid[s] = 0;
+            return n;
+        }
+        if (n < R.tol) return entry;
+        if (it > 0 && !fresh && n > R.contraction * prev) R.luValid[s] = 0;
+        prev = n;
+        if (!R.luValid[s]) {
+            R.buildA(s, lu);
+            if (!luAny(L, lu, piv)) {
+                ++R.failCount;
+                return entry;
+            }
+            R.luValid[s] = 1;
+            ++R.factorCount;
+            fresh = true;
+        } else {
+            ++R.reuseCount;
+            fresh = false;
+        }
+        for (std::int32_t k = 0; k < L; ++k) R.dv[k] = -R.r[k];
+        lusAny(L, lu, piv, R.dv.data());
+        applyStep(R, ports, stepScale(R, L));
+        reevaluate(R, s);
+        ++it;
+        ++R.iters;
+        if (it >= R.maxIter) return entry;
+    }
+}
+
+} // namespace
+
+void Runner::evalDev(std::int32_t d) {
+    const Dev& dev = devs[d];
+    double Jd[16] = {};
+    fn(dev, &v[dev.port], &i[dev.port], Jd);
+    const std::int32_t n = dev.nPorts;
+    for (std::int32_t r = 0; r < n; ++r)
+        for (std::int32_t c = 0; c < n; ++c) J[16 * (dev.port + r) + c] = Jd[r * n + c];
+}
+
+// M = I - Ann J over the slot's rows and columns, J block-diagonal per device.
+void Runner::buildA(int s, double* M) const {
+    const std::vector<std::int32_t>& ports = groupPorts[s];
+    const std::size_t L = ports.size();
+    const std::int32_t Nn = sys.Ann.cols;
+    const double* ann = sys.Ann.data.data();
+    for (std::size_t a = 0; a < L; ++a) {
+        const std::int32_t Pa = ports[a];
+        const double* row = ann + static_cast<std::size_t>(Pa) * Nn;
+        double* out = M + a * L;
+        for (const Blk& b : groupBlk[s]) {
+            for (std::int32_t c = 0; c < b.nPorts; ++c) {
+                double m = Pa == b.port + c ? 1.0 : 0.0;
+                for (std::int32_t q = 0; q < b.nPorts; ++q)
+                    m = m - row[b.port + q] * J[16 * (b.port + q) + c];
+                *out++ = m;
+            }
+        }
+    }
+}
+
+double Runner::solveGroup(int s) {
+    if (maxIter <= 0) return 0.0;
+    const std::size_t L = groupPorts[s].size();
+    if (L == 0) return 0.0;
+    const bool chord =
+        !rescue && (luAlways || (luPerStep && static_cast<std::int64_t>(L) >= luMinSize));
+    return chord ? solveChord(*this, s) : solveFull(*this, s);
+}
+
+} // namespace dk
