@@ -1,0 +1,151 @@
+#include "model/build.h"
+
+#include "model/calibrate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace zolvane {
+
+namespace {
+
+// Resistance from "P1" to the tilt wiper: taps t1..t7 of the chain are the seven positions,
+// +3 at t1, -3 at t7, fractions interpolated between neighbouring taps.
+double wiperFromP1(const Parts& p, const Setting& s) {
+    double t[8];
+    t[0] = p.tiltR[0];
+    for (int k = 1; k < 8; ++k) t[k] = t[k - 1] + p.tiltR[k];
+    double J = s.steps ? std::round(s.tilt) : s.tilt;
+    if (!(J < 3)) return t[0];
+    if (!(J > -3)) return t[6];
+    double d = 3 - J;
+    double a = std::min(std::floor(d), 5.0);
+    int ia = static_cast<int>(a);
+    return t[ia] + (t[ia + 1] - t[ia]) * (d - a);
+}
+
+double tiltTotal(const Parts& p) {
+    double T = 0;
+    for (double r : p.tiltR) T += r;
+    return T;
+}
+
+double wiperFraction(const Setting& s) {
+    if (s.bal < 0) return balC();
+    if (s.bal >= 0 && s.bal < 1) return s.bal;
+    return 1;
+}
+
+} // namespace
+
+void buildInto(Built& b, const Parts& p, const Setting& s, double capScale) {
+    dk::Net& n = b.net;
+    b.rail = p.rail;
+
+    // Op-amp: transconductance opGain/opRout into the output behind opRout, clamped by a
+    // device port on the output; each op-amp is its own solver group.
+    auto addOpAmp = [&](const std::string& plus, const std::string& minus,
+                        const std::string& output) {
+        dk::Net::VC vc;
+        vc.a = n.n("0");
+        vc.b = n.n(output);
+        vc.c = n.n(plus);
+        vc.d = n.n(minus);
+        vc.g = p.opGain / p.opRout;
+        n.vc.push_back(vc);
+        n.r(output, "0", p.opRout);
+        dk::Net::Port port;
+        port.a = n.n(output);
+        port.b = n.n("0");
+        n.port.push_back(port);
+        dk::Dev d{};
+        d.kind = 0;
+        d.port = static_cast<std::int32_t>(n.port.size() - 1);
+        d.nPorts = 1;
+        d.param = nullptr;
+        d.scale = 1.0;
+        b.devs.push_back(d);
+        b.amps.push_back(static_cast<std::int32_t>(b.amps.size()));
+    };
+
+    dk::Net::Src src;
+    src.node = n.n("in");
+    src.R = p.rSrc;
+    src.input = 0;
+    n.src.push_back(src);
+
+    // Input and the inverting tilt/bass stage around IC12.
+    n.c("in", "A", p.cInA);
+    n.r("A", "0", p.rA0);
+    n.r("A", "N", p.rAN);
+    n.r("N", "O", p.rNO);
+    n.c("O", "Cb", p.cOCb);
+    n.c("W", "N", p.cWN);
+    addOpAmp("0", "N", "O");
+    n.c("A", "a1", p.cAa1 * capScale);
+    n.r("a1", "P1", p.ra1P1);
+    n.c("A", "a2", p.cAa2 * capScale);
+    n.r("a2", "P1", p.ra2P1);
+    n.r("A", "P3", p.rAP3);
+    n.r("P3", "b1", p.rP3b1);
+    n.c("b1", "Cb", p.cb1Cb * capScale);
+    n.r("P3", "b2", p.rP3b2);
+    n.c("b2", "Cb", p.cb2Cb * capScale);
+    n.r("Cb", "P1", p.rCbP1);
+    double M = wiperFromP1(p, s);
+    n.r("P1", "W", std::max(1.0, M));
+    n.r("W", "P3", std::max(1.0, tiltTotal(p) - M));
+    n.r("A", "D", p.rAD);
+    n.c("A", "D", p.cAD);
+    if (s.bass < 0) {
+        n.r("D", "0", p.bassStep[std::max(s.bass + 3, 0)]);
+    } else {
+        if (s.bass > 0) n.r("Cb", "0", p.bassLift[std::min(s.bass - 1, 2)]);
+        n.r("D", "0", p.rOff);
+    }
+
+    // Balance pot.
+    double x = wiperFraction(s);
+    n.c("O", "E", p.cOE);
+    n.r("E", "F", std::max(1.0, (1 - x) * p.balPot));
+    n.r("F", "0", std::max(1.0, x * p.balPot));
+
+    // Filter network, switches S1..S4, and the IC19 follower.
+    bool f2 = s.filter == 2;
+    bool anyFilter = s.filter != 0;
+    auto sw = [&](bool closed) { return closed ? p.rOn : p.rOff; };
+    n.r("F", "X", p.rFX);
+    n.r("F", "M", sw(!f2));
+    n.r("M", "X", p.rMX);
+    n.r("M", "Y", p.rMY);
+    n.r("F", "Y", p.rFY);
+    n.c("X", "Y", p.cXY);
+    n.c("X", "K", p.cXK);
+    n.r("K", "Y", p.rKY);
+    n.r("K", "Y", sw(anyFilter));
+    n.r("X", "Z", p.rXZ);
+    n.r("Y", "Z", p.rYZ);
+    n.c("Z", "L", p.cZL);
+    n.r("L", "0", p.rL0);
+    n.r("L", "0", sw(anyFilter));
+    n.c("Z", "0", p.cZ0);
+    addOpAmp("Z", "Nf", "Of");
+    n.r("Of", "Nf", p.rOfNf);
+    n.c("Of", "Nf", p.cOfNf);
+    n.c("Of", "G", p.cOfG);
+    n.r("G", "Y", sw(!anyFilter || s.slope));
+
+    // Output divider and the three outputs.
+    n.r("G", "H", p.rGH);
+    n.r("H", "OUT", p.rHOUT);
+    n.r("OUT", "0", p.rOUT0);
+    for (const char* node : {"OUT", "O", "Of"}) {
+        dk::Net::Out o;
+        o.p = n.n(node);
+        o.n = n.n("0");
+        n.out.push_back(o);
+    }
+}
+
+} // namespace zolvane

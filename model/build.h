@@ -1,0 +1,30 @@
+// Netlist of the tone section for one setting, and the op-amp clamp law.
+#pragma once
+
+#include "engine/net.h"
+#include "engine/runner.h"
+#include "model/parts.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace zolvane {
+
+// One netlist build. The devices leave `param` null: whoever loads them into a runner points
+// them at a rail that lives as long as that runner.
+struct Built {
+    dk::Net net;
+    std::vector<dk::Dev> devs;      // one clamp per op-amp: IC12, then IC19
+    std::vector<std::int32_t> amps; // solver group of each device
+    double rail = 0;                // V, the value the devices are meant to read
+};
+
+// Appends the whole tone-section netlist for `s` to `b` (pass an empty Built). capScale
+// multiplies the four pivot capacitors. Outputs: 0 "OUT", 1 IC12 output, 2 IC19 output.
+void buildInto(Built& b, const Parts& p, const Setting& s, double capScale);
+
+// Clamp law of one op-amp output port: a softplus knee of 2 mV at +-rail behind 1e-4 ohm.
+// The rail is read through d.param.
+void devFn(const dk::Dev& d, const double* v, double* i, double* J);
+
+} // namespace zolvane

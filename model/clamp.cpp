@@ -1,0 +1,38 @@
+#include "model/build.h"
+
+#include <cmath>
+
+namespace zolvane {
+
+namespace {
+
+// Softplus ln(1 + e^z) and its slope, cut off where exp would overflow or underflow.
+void softplus(double z, double& sp, double& s) {
+    if (z > 35) {
+        sp = z;
+        s = 1;
+    } else if (z < -40) {
+        sp = 0;
+        s = 0;
+    } else {
+        double e = std::exp(z);
+        sp = std::log1p(e);
+        s = e / (1 + e);
+    }
+}
+
+} // namespace
+
+// Port current flows from the op-amp output to ground: 20 = knee 0.002 V / 1e-4 ohm.
+void devFn(const dk::Dev& d, const double* v, double* i, double* J) {
+    double r = *d.param;
+    double x = (v[0] - r) / 0.002;
+    double y = (-v[0] - r) / 0.002;
+    double spx, sx, spy, sy;
+    softplus(x, spx, sx);
+    softplus(y, spy, sy);
+    i[0] = 20 * (spx - spy);
+    J[0] = (sx + sy) / 1e-4;
+}
+
+} // namespace zolvane

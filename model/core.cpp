@@ -1,0 +1,61 @@
+#include "model/core.h"
+
+#include "model/calibrate.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace zolvane {
+
+namespace {
+
+void pointAtRail(dk::Runner& run, const double* rail) {
+    for (dk::Dev& d : run.devs) d.param = rail;
+}
+
+} // namespace
+
+// A copy must not share the source's rail or compile cache, so both constructors go through
+// the assignment below.
+Core::Core(const Core& o) {
+    *this = o;
+}
+
+Core& Core::operator=(const Core& o) {
+    if (this == &o) return *this;
+    fs = o.fs;
+    parts = o.parts;
+    setting = o.setting;
+    capScale = o.capScale;
+    net = o.net;
+    run = o.run;
+    built = o.built;
+    pointAtRail(run, &built.rail);
+    return *this;
+}
+
+void Core::apply(const Setting& s) {
+    setting = s;
+    capScale = s.pivot > 0 ? pivot0() / s.pivot : 1.0;
+    built = Built{};
+    buildInto(built, parts, s, capScale);
+    net = built.net;
+    run.devs = built.devs;
+    run.groupOf = built.amps;
+    run.fn = devFn;
+    std::vector<double> oldG = run.sys.capG;
+    run.set(comp.compile(net, fs));
+    run.stepLimit = 8;
+    pointAtRail(run, &built.rail);
+
+    // A settled capacitor state is 2C/T times its voltage: keep the voltage when C changes.
+    const std::vector<double>& newG = run.sys.capG;
+    std::size_t nc = newG.size();
+    if (nc == oldG.size() && nc > 0 && run.x.size() >= nc) {
+        for (std::size_t k = 0; k < nc; ++k) {
+            if (newG[k] != oldG[k] && oldG[k] > 0) run.x[k] *= newG[k] / oldG[k];
+        }
+    }
+}
+
+} // namespace zolvane

@@ -1,0 +1,99 @@
+#include "model/unit.h"
+
+#include "model/calibrate.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace zolvane {
+
+namespace {
+
+// Every 64 samples: moves tilt, pivot (in the log domain) and balance by the fraction k of
+// their remaining distance, a first-order glide with a 15 ms time constant.
+void glide(Unit& u) {
+    double k = 1 - std::exp(-64 / (0.015 * u.fs));
+    Setting cur = u.core.setting;
+    const Setting& t = u.target;
+    double tt = t.steps ? std::round(t.tilt) : t.tilt;
+    double tp = t.pivot;
+    double tb = t.bal < 0 ? balC() : t.bal;
+    bool moved = false;
+
+    // A difference that is not a number counts as moved.
+    double d = tt - cur.tilt;
+    if (d != 0) {
+        cur.tilt = std::fabs(d) > 1e-4 ? cur.tilt + k * d : tt;
+        moved = true;
+    }
+
+    double lc = std::log(cur.pivot > 0 ? cur.pivot : pivot0());
+    double lt = std::log(tp > 0 ? tp : pivot0());
+    double dl = lt - lc;
+    if (dl != 0) {
+        cur.pivot = std::fabs(dl) > 1e-5 ? std::exp(lc + k * dl) : std::exp(lt);
+        moved = true;
+    } else {
+        cur.pivot = std::exp(lc);
+    }
+
+    double db = tb - cur.bal;
+    if (db != 0) {
+        cur.bal = std::fabs(db) > 1e-4 ? cur.bal + k * db : tb;
+        moved = true;
+    }
+
+    if (moved) u.core.apply(cur);
+}
+
+} // namespace
+
+void Unit::process(float* buf, int n) {
+    if (!ready) {
+        if (n > 0) std::fill(buf, buf + n, 0.0f);
+        return;
+    }
+    const double norm = inGain * gain0();
+    for (int j = 0; j < n; ++j) {
+        float s = buf[j];
+        double v = 0;
+        if (std::fabs(s) <= FLT_MAX) {
+            v = static_cast<double>(s) * inGain;
+            v = v >= 20 ? 20 : std::max(v, -20.0);
+        }
+
+        if (ctr + 1 > 63) {
+            ctr = 0;
+            glide(*this);
+        } else {
+            ++ctr;
+        }
+
+        double y[3];
+        core.run.step(&v, y);
+        if (std::fabs(y[1]) > peakA) peakA = std::fabs(y[1]);
+        if (std::fabs(y[2]) > peakB) peakB = std::fabs(y[2]);
+
+        // The tone stage inverts; the minus sign restores the polarity.
+        double o = -y[0] / norm;
+        if (std::fabs(o) < 100) {
+            buf[j] = static_cast<float>(o);
+            if (holdoff > 0) --holdoff;
+            continue;
+        }
+        buf[j] = 0.0f;
+        if (holdoff > 0) {
+            --holdoff;
+            continue;
+        }
+        // Blown up: back to the settled state with the current setting, then hold off.
+        Setting c = core.setting;
+        core = snap;
+        core.apply(c);
+        holdoff = static_cast<std::int32_t>(0.1 * fs);
+        --holdoff;
+    }
+}
+
+} // namespace zolvane

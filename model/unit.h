@@ -1,0 +1,30 @@
+// One audio channel of the model: the live circuit, its settled snapshot, control glides and
+// blow-up recovery.
+#pragma once
+
+#include "model/core.h"
+#include "model/parts.h"
+
+#include <cstdint>
+
+namespace zolvane {
+
+struct Unit {
+    double fs = 48000;        // Hz
+    Core core;                // live circuit
+    Parts parts;              // given to both Cores at activation
+    Setting target;           // what tilt, pivot and balance glide towards
+    bool ready = false;       // activated and settled
+    std::int32_t ctr = 0;     // position in the 64-sample control block
+    double inGain = 1;        // V at the source per unit sample
+    double peakA = 0;         // V, largest |IC12 output| since last cleared
+    double peakB = 0;         // V, largest |IC19 output| since last cleared
+    Core snap;                // settled copy of `core`
+    std::int32_t holdoff = 0; // samples left in which a blow-up is silenced without a restore
+
+    // Runs n samples through the circuit in place, normalised so that the default flat
+    // circuit passes 1 kHz at unity.
+    void process(float* buf, int n);
+};
+
+} // namespace zolvane
