@@ -1,0 +1,136 @@
+#include "engine/compiler.h"
+
+#include <cmath>
+
+namespace dk {
+namespace {
+
+bool sameMat(const Mat& a, const Mat& b) {
+    if (a.data.size() != b.data.size()) return false;
+    for (std::size_t i = 0; i < a.data.size(); ++i)
+        if (!(a.data[i] == b.data[i])) return false;
+    return true;
+}
+
+// Zinv -= f u w^T  (Sherman-Morrison for G + D v v^T, v = e_a - e_b). Returns false when the
+// update is too close to singular to be trusted.
+bool rankOneUpdate(Mat& Zinv, std::int32_t a, std::int32_t b, double D, std::vector<double>& u,
+                   std::vector<double>& w) {
+    const std::size_t n = std::size_t(Zinv.rows);
+    const double* z = Zinv.data.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double ca = a != 0 ? z[i * n + std::size_t(a - 1)] : 0.0;
+        const double cb = b != 0 ? z[i * n + std::size_t(b - 1)] : 0.0;
+        u[i] = ca - cb;
+        const double ra = a != 0 ? z[std::size_t(a - 1) * n + i] : 0.0;
+        const double rb = b != 0 ? z[std::size_t(b - 1) * n + i] : 0.0;
+        w[i] = ra - rb;
+    }
+    const double ua = a != 0 ? u[std::size_t(a - 1)] : 0.0;
+    const double ub = b != 0 ? u[std::size_t(b - 1)] : 0.0;
+    const double m = ua - ub;
+    const double denom = 1.0 + m * D;
+    if (!(std::fabs(denom) > 1e-9)) return false;
+    const double f = D / denom;
+    double* zw = Zinv.data.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double s = u[i] * f;
+        if (s == 0.0) continue;
+        double* row = zw + i * n;
+        for (std::size_t j = 0; j < n; ++j) row[j] = row[j] - s * w[j];
+    }
+    return true;
+}
+
+} // namespace
+
+bool Compiler::sameTopo(const Net& a, const Net& b) {
+    if (a.nodeCount != b.nodeCount) return false;
+    if (a.res.size() != b.res.size() || a.cap.size() != b.cap.size() ||
+        a.src.size() != b.src.size() || a.port.size() != b.port.size() ||
+        a.out.size() != b.out.size() || a.vc.size() != b.vc.size() ||
+        a.isrc.size() != b.isrc.size() || a.ind.size() != b.ind.size())
+        return false;
+    for (std::size_t i = 0; i < a.res.size(); ++i)
+        if (a.res[i].a != b.res[i].a || a.res[i].b != b.res[i].b) return false;
+    for (std::size_t i = 0; i < a.cap.size(); ++i)
+        if (a.cap[i].a != b.cap[i].a || a.cap[i].b != b.cap[i].b || !(a.cap[i].v == b.cap[i].v))
+            return false;
+    for (std::size_t i = 0; i < a.src.size(); ++i)
+        if (a.src[i].node != b.src[i].node || !(a.src[i].R == b.src[i].R) ||
+            a.src[i].input != b.src[i].input)
+            return false;
+    for (std::size_t i = 0; i < a.port.size(); ++i)
+        if (a.port[i].a != b.port[i].a || a.port[i].b != b.port[i].b) return false;
+    for (std::size_t i = 0; i < a.out.size(); ++i)
+        if (a.out[i].p != b.out[i].p || a.out[i].n != b.out[i].n) return false;
+    for (std::size_t i = 0; i < a.vc.size(); ++i) {
+        const Net::VC& x = a.vc[i];
+        const Net::VC& y = b.vc[i];
+        if (x.a != y.a || x.b != y.b || x.c != y.c || x.d != y.d || !(x.g == y.g)) return false;
+    }
+    for (std::size_t i = 0; i < a.isrc.size(); ++i) {
+        const Net::Isrc& x = a.isrc[i];
+        const Net::Isrc& y = b.isrc[i];
+        if (x.from != y.from || x.to != y.to || x.input != y.input || !(x.gain == y.gain))
+            return false;
+    }
+    for (std::size_t i = 0; i < a.ind.size(); ++i)
+        if (a.ind[i].ports != b.ind[i].ports || !sameMat(a.ind[i].L, b.ind[i].L)) return false;
+    return true;
+}
+
+Sys Compiler::compile(const Net& net, double rate) {
+    Sys sys{};
+    std::vector<std::pair<std::int32_t, std::int32_t>> ports;
+    Mat G;
+    compileHead(net, rate, sys, ports, G);
+
+    if (valid && rate == fs && sameTopo(cached, net) && updatesSinceFull < maxUpdates) {
+        std::vector<std::size_t> changed;
+        for (std::size_t i = 0; i < net.res.size(); ++i)
+            if (!(net.res[i].v == cached.res[i].v)) changed.push_back(i);
+        if (std::int64_t(changed.size()) <= maxChanged) {
+            const std::size_t n = std::size_t(Zinv.rows);
+            std::vector<double> u(n), w(n);
+            bool applied = true;
+            for (std::size_t k : changed) {
+                const Net::R2& r = net.res[k];
+                const double rOld = cached.res[k].v;
+                const double rNew = r.v;
+                // Small resistors make the update ill-conditioned.
+                if ((rOld < rNew ? rOld : rNew) < 10.0) {
+                    applied = false;
+                    break;
+                }
+                const double D = 1.0 / rNew - 1.0 / rOld;
+                if (!rankOneUpdate(Zinv, r.a, r.b, D, u, w)) {
+                    applied = false;
+                    break;
+                }
+                cached.res[k].v = rNew;
+            }
+            if (applied) {
+                updatesSinceFull += 1;
+                updateCount += 1;
+                compileTail(net, sys, ports, Zinv);
+                return sys;
+            }
+        }
+    }
+
+    Zinv = G;
+    if (!invert(Zinv)) {
+        valid = false;
+        return sys;
+    }
+    cached = net;
+    fullCount += 1;
+    valid = true;
+    updatesSinceFull = 0;
+    fs = rate;
+    compileTail(net, sys, ports, Zinv);
+    return sys;
+}
+
+} // namespace dk

@@ -1,0 +1,115 @@
+#include "engine/mat.h"
+#include "engine/net.h"
+#include "engine/sys.h"
+
+namespace dk {
+namespace {
+
+using Pair = std::pair<std::int32_t, std::int32_t>;
+
+Mat zeros(std::int32_t rows, std::int32_t cols) {
+    Mat m;
+    m.rows = rows;
+    m.cols = cols;
+    m.data.assign(std::size_t(rows) * std::size_t(cols), 0.0);
+    return m;
+}
+
+// Reads the inverse by node numbers (both 1 or more).
+struct Inverse {
+    const Mat& Z;
+    double operator()(std::int32_t x, std::int32_t y) const {
+        return Z.data[std::size_t(x - 1) * std::size_t(Z.cols) + std::size_t(y - 1)];
+    }
+};
+
+// Partial sums s(x) of a port column (c, d): minus the response at x to a unit current
+// flowing from c to d through the port.
+void portColumn(const Inverse& Z, std::int32_t n, Pair p, std::vector<double>& s) {
+    for (std::int32_t x = 1; x <= n; ++x) {
+        double v = +0.0;
+        if (p.first != 0) v = v - Z(x, p.first);
+        if (p.second != 0) v = v + Z(x, p.second);
+        s[std::size_t(x)] = v;
+    }
+}
+
+// Partial sums s(x) of input column k: the response at x to the injections of input k.
+void inputColumn(const Inverse& Z, const Net& net, std::int32_t n, std::int32_t k,
+                 std::vector<double>& s) {
+    for (std::int32_t x = 1; x <= n; ++x) {
+        double v = +0.0;
+        for (const Net::Src& src : net.src)
+            if (src.input == k && src.node != 0) v = v + Z(x, src.node) / src.R;
+        for (const Net::Isrc& is : net.isrc) {
+            if (is.input != k) continue;
+            if (is.from != 0) v = v - Z(x, is.from) * is.gain;
+            if (is.to != 0) v = v + Z(x, is.to) * is.gain;
+        }
+        s[std::size_t(x)] = v;
+    }
+}
+
+// Entry of row (a, b): v_a - v_b from the partial sums.
+double entry(const std::vector<double>& s, Pair row) {
+    double e = +0.0;
+    if (row.first != 0) e = e + s[std::size_t(row.first)];
+    if (row.second != 0) e = e - s[std::size_t(row.second)];
+    return e;
+}
+
+// Fills column `col` of a block whose rows belong to `rows`.
+void fillColumn(Mat& block, const std::vector<Pair>& rows, std::size_t col,
+                const std::vector<double>& s) {
+    const std::size_t stride = std::size_t(block.cols);
+    for (std::size_t r = 0; r < rows.size(); ++r) block.data[r * stride + col] = entry(s, rows[r]);
+}
+
+} // namespace
+
+void compileTail(const Net& net, Sys& sys, const std::vector<Pair>& ports, const Mat& Zinv) {
+    const std::int32_t n = net.nodeCount;
+    const Inverse Z{Zinv};
+
+    std::vector<Pair> devs;
+    for (const Net::Port& p : net.port) devs.emplace_back(p.a, p.b);
+    std::vector<Pair> outs;
+    for (const Net::Out& o : net.out) outs.emplace_back(o.p, o.n);
+
+    sys.Axx = zeros(sys.Nx, sys.Nx);
+    sys.Axu = zeros(sys.Nx, sys.Nu);
+    sys.Axn = zeros(sys.Nx, sys.Nn);
+    sys.Anx = zeros(sys.Nn, sys.Nx);
+    sys.Anu = zeros(sys.Nn, sys.Nu);
+    sys.Ann = zeros(sys.Nn, sys.Nn);
+    sys.Aox = zeros(sys.No, sys.Nx);
+    sys.Aou = zeros(sys.No, sys.Nu);
+    sys.Aon = zeros(sys.No, sys.Nn);
+
+    // Each entry depends only on its row pair and its column's partial sums, so one pass per
+    // column fills the state, device and output rows alike.
+    std::vector<double> s(std::size_t(n) + 1, 0.0);
+    for (std::size_t j = 0; j < ports.size(); ++j) {
+        portColumn(Z, n, ports[j], s);
+        fillColumn(sys.Axx, ports, j, s);
+        fillColumn(sys.Anx, devs, j, s);
+        fillColumn(sys.Aox, outs, j, s);
+    }
+    for (std::int32_t k = 0; k < sys.Nu; ++k) {
+        inputColumn(Z, net, n, k, s);
+        fillColumn(sys.Axu, ports, std::size_t(k), s);
+        fillColumn(sys.Anu, devs, std::size_t(k), s);
+        fillColumn(sys.Aou, outs, std::size_t(k), s);
+    }
+    for (std::size_t j = 0; j < devs.size(); ++j) {
+        portColumn(Z, n, devs[j], s);
+        fillColumn(sys.Axn, ports, j, s);
+        fillColumn(sys.Ann, devs, j, s);
+        fillColumn(sys.Aon, outs, j, s);
+    }
+
+    sys.finish();
+    sys.ready = true;
+}
+
+} // namespace dk
