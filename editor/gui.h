@@ -95,8 +95,6 @@ cairo_surface_t* decodePanel(const unsigned char* data, size_t size);
 
 // The redraw signature the pump compares between ticks.
 std::string redrawSignature(const Gui& g);
-// Parameters 0..6 as the curves were computed for them.
-std::string curveSignature(const Gui& g);
 
 } // namespace zlgui
 

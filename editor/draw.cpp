@@ -1,0 +1,308 @@
+// One frame of the editor: background, the cached panel picture, the overlays
+// on it (buttons, LEDs, lever, pointers, highlights) and the lower bar. The
+// plot, the frame's last step, is in plot.cpp.
+#include <cmath>
+#include <cstdio>
+
+#include "editor/draw.h"
+
+namespace zlgui {
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr double LN50 = 3.912023005428146;
+
+double rad(double deg) {
+    return deg * PI / 180;
+}
+
+void fillRgb(cairo_t* cr, int r, int g, int b) {
+    setRgb(cr, r, g, b);
+    cairo_fill(cr);
+}
+
+void strokeGold(cairo_t* cr, double width) {
+    setRgb(cr, GOLD);
+    cairo_set_line_width(cr, width);
+    cairo_stroke(cr);
+}
+
+// Resamples the picture only when the scale changed; other frames copy it 1:1.
+void drawPanel(Gui& g, cairo_t* cr, double s) {
+    if (!g.panelCache || g.panelCacheScale != s) {
+        if (g.panelCache) cairo_surface_destroy(g.panelCache);
+        const int cw = static_cast<int>(std::ceil(1600 * s));
+        const int ch = static_cast<int>(std::ceil(240 * s));
+        g.panelCache = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cw, ch);
+        cairo_t* c = cairo_create(g.panelCache);
+        cairo_scale(c, s, s);
+        if (g.panel) {
+            cairo_set_source_surface(c, g.panel, 0, 0);
+            cairo_rectangle(c, 0, 0, 1600, 240);
+            cairo_fill(c);
+        }
+        cairo_destroy(c);
+        g.panelCacheScale = s;
+    }
+    cairo_set_source_surface(cr, g.panelCache, 0, 0);
+    cairo_rectangle(cr, 0, 0, 1600 * s, 240 * s);
+    cairo_fill(cr);
+}
+
+void drawButtons(const Gui& g, const Frame& f, cairo_t* cr) {
+    const int shown = filterShown(f.p[3]);
+    const bool lit[3] = {shown == 1, shown == 2, shown >= 1 && f.p[4] > 0.5};
+    for (int i = 0; i < 3; ++i) {
+        const BtnPos& b = ZLBTN[i];
+        const double x0 = b.cx - b.w / 2, y0 = b.cy - b.h / 2;
+        if (lit[i]) {
+            roundRect(cr, x0, y0, b.w, b.h, 4);
+            fillRgb(cr, 42, 39, 36);
+            roundRect(cr, x0 + 3, y0 + 5, b.w - 6, b.h - 7, 3);
+            fillRgb(cr, 92, 88, 80);
+        }
+        if (g.hover == ITEM_F1 + i) {
+            roundRect(cr, x0 - 4, y0 - 4, b.w + 8, b.h + 8, 6);
+            strokeGold(cr, 2);
+        }
+        if (lit[i]) {
+            circle(cr, b.cx, LED_Y, 5);
+            fillRgb(cr, 255, 74, 46);
+            cairo_pattern_t* glow = cairo_pattern_create_radial(b.cx, LED_Y, 2, b.cx, LED_Y, 16);
+            cairo_pattern_add_color_stop_rgba(glow, 0, 1.0, 0.3, 0.18, 0.55);
+            cairo_pattern_add_color_stop_rgba(glow, 1, 1.0, 0.3, 0.18, 0);
+            circle(cr, b.cx, LED_Y, 16);
+            cairo_set_source(cr, glow);
+            cairo_fill(cr);
+            cairo_pattern_destroy(glow);
+        }
+    }
+}
+
+void drawLever(const Gui& g, const Frame& f, cairo_t* cr) {
+    const double tip = f.p[5] > 0.5 ? LEVER_Y + 30 : LEVER_Y - 30;
+    circle(cr, LEVER_X, LEVER_Y, 13);
+    fillRgb(cr, 58, 54, 48);
+    cairo_move_to(cr, LEVER_X, LEVER_Y);
+    cairo_line_to(cr, LEVER_X, tip);
+    cairo_set_line_width(cr, 9);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    setRgb(cr, 216, 214, 207);
+    cairo_stroke(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    circle(cr, LEVER_X, tip, 7);
+    fillRgb(cr, 244, 243, 239);
+    if (g.hover == ITEM_LEVER) {
+        circle(cr, LEVER_X, LEVER_Y, HIT_LEVER_R);
+        strokeGold(cr, 2.5);
+    }
+}
+
+void drawPointers(const Gui& g, const Frame& f, cairo_t* cr) {
+    for (int i = 0; i < 4; ++i) {
+        const KnobPos& k = ZLKNOB[i];
+        cairo_save(cr);
+        cairo_translate(cr, k.cx, k.cy);
+        cairo_rotate(cr, rad(pointerAngle(f, i)));
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        const double widths[2] = {6, 4}, alphas[2] = {0.28, 1};
+        for (int pass = 0; pass < 2; ++pass) {
+            cairo_move_to(cr, 0, -0.2 * k.r);
+            cairo_line_to(cr, 0, -0.82 * k.r);
+            cairo_set_line_width(cr, widths[pass]);
+            setRgb(cr, 239, 233, 218, alphas[pass]);
+            cairo_stroke(cr);
+        }
+        cairo_restore(cr);
+        if (g.active == i || g.hover == i) {
+            circle(cr, k.cx, k.cy, 1.12 * k.r);
+            strokeGold(cr, 3);
+        }
+    }
+}
+
+void drawMeters(const Gui& g, cairo_t* cr) {
+    const double rows[2] = {66, 96};
+    const char* labels[2] = {"IC12 tilt / bass", "IC19 filter"};
+    for (int i = 0; i < 2; ++i) {
+        const double y = rows[i], v = g.meter[i];
+        setFont(cr, false, 12);
+        setRgb(cr, LABEL_GREY);
+        textLeft(cr, 30, y + 13, labels[i]);
+        cairo_rectangle(cr, 160, y, 300, 16);
+        fillRgb(cr, 35, 38, 43);
+        const double len = v > 0 ? std::fmin(v, 1.0) : 0.0;
+        cairo_rectangle(cr, 160, y, 300 * len, 16);
+        if (v <= 0.5) {
+            fillRgb(cr, 92, 196, 106);
+        } else if (v < 1) {
+            fillRgb(cr, 242, 193, 78);
+        } else {
+            fillRgb(cr, 255, 80, 64);
+        }
+        setRgb(cr, 207, 209, 214);
+        textLeft(cr, 472, y + 13, meterText(v).c_str());
+    }
+}
+
+void drawLowerBar(Gui& g, const Frame& f, cairo_t* cr) {
+    cairo_rectangle(cr, 0, 0, 1200, 150);
+    fillRgb(cr, 25, 27, 31);
+    cairo_rectangle(cr, 0, 0, 1200, 1);
+    fillRgb(cr, 42, 45, 51);
+
+    setFont(cr, false, 12);
+    setRgb(cr, 108, 112, 121);
+    textLeft(cr, 16, 20, "PLUGIN VERSION 1.0");
+    if (g.statusText) {
+        const std::string status = g.statusText();
+        setRgb(cr, 141, 145, 154);
+        textRight(cr, 1184, 20, status.c_str());
+    }
+
+    setFont(cr, true, 13);
+    setRgb(cr, 220, 222, 226);
+    textLeft(cr, 30, 52, "DRIVE");
+    drawMeters(g, cr);
+
+    setFont(cr, false, 12);
+    setRgb(cr, 220, 222, 226);
+    textLeft(cr, 30, 136, statusLine(f).c_str());
+    setRgb(cr, LABEL_GREY);
+    textLeft(cr, 520, 136, pivotText(f.p[6]).c_str());
+
+    char value[60];
+    const double p7 = f.p[7], p8 = f.p[8];
+    std::snprintf(value, sizeof value, "%+.0f dB re 0.5 V", p7);
+    kmw::smallKnobV(cr, LEVEL_X, SMALL_Y, (p7 + 30) / 40, "LEVEL (0 dBFS)", value,
+                    g.active == ITEM_LEVEL || g.hover == ITEM_LEVEL);
+    char out[40];
+    std::snprintf(out, sizeof out, "%+.1f dB", p8);
+    kmw::smallKnobV(cr, OUTPUT_X, SMALL_Y, (p8 + 24) / 48, "OUTPUT", out,
+                    g.active == ITEM_OUTPUT || g.hover == ITEM_OUTPUT);
+}
+
+} // namespace
+
+int filterShown(double p3) {
+    const double f = nearest(p3);
+    if (f >= 2) return 2;
+    if (f >= 1) return 1;
+    return 0;
+}
+
+double pointerAngle(const Frame& f, int i) {
+    switch (i) {
+    case 0:
+        return 45 * nearest(f.p[1]) - 135;
+    case 1: {
+        const double t = f.p[5] > 0.5 ? f.p[0] : nearest(f.p[0]);
+        return 45 * (3 - t) - 135;
+    }
+    case 2:
+        return 150 * f.p[2];
+    case 3:
+        return 300 * std::log(f.p[6] / 80) / LN50 - 150;
+    default:
+        return 0;
+    }
+}
+
+std::string meterText(double v) {
+    if (!(v >= 0.001)) return "\xE2\x80\x93";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.0f %%", 100 * std::fmin(v, 1.2));
+    return buf;
+}
+
+std::string statusLine(const Frame& f) {
+    const double b = nearest(f.p[1]);
+    const int bass = b >= 6 ? 6 : b >= 0 ? static_cast<int>(b) : 0;
+    const bool smooth = f.p[5] > 0.5;
+    double tilt = smooth ? f.p[0] : nearest(f.p[0]);
+    if (tilt == 0) tilt = 0; // a whole position of 0 reads "+0", never "-0"
+    const int filter = filterShown(f.p[3]);
+    const char* names[3] = {"no filter", "filter 1", "filter 2"};
+    char buf[120];
+    std::snprintf(buf, sizeof buf, "BASS %s \xC2\xB7 TILT %s%+.*f \xC2\xB7 %s%s", BASSN[bass], "",
+                  smooth ? 2 : 0, tilt, names[filter],
+                  filter >= 1 && f.p[4] > 0.5 ? " + slope" : "");
+    return buf;
+}
+
+std::string pivotText(double hz) {
+    char buf[60];
+    if (hz >= 1000) {
+        std::snprintf(buf, sizeof buf, "pivot %.2f kHz", hz / 1000);
+    } else {
+        std::snprintf(buf, sizeof buf, "pivot %.0f Hz", hz);
+    }
+    return buf;
+}
+
+void Gui::drawTo(cairo_t* cr) {
+    Frame f;
+    for (int i = 0; i < 9; ++i) f.p[i] = getParam(i);
+    const double s = panelUnit(w);
+
+    cairo_set_source_rgb(cr, 10 / 255.0, 10 / 255.0, 10 / 255.0);
+    cairo_paint(cr);
+    drawPanel(*this, cr, s);
+
+    cairo_save(cr);
+    cairo_scale(cr, s, s);
+    drawButtons(*this, f, cr);
+    drawLever(*this, f, cr);
+    drawPointers(*this, f, cr);
+    cairo_restore(cr);
+
+    cairo_save(cr);
+    cairo_translate(cr, 0, lowerTop(w));
+    const double s2 = lowerUnit(w);
+    cairo_scale(cr, s2, s2);
+    drawLowerBar(*this, f, cr);
+    drawPlot(*this, f, cr);
+    cairo_restore(cr);
+}
+
+} // namespace zlgui
+
+namespace kmw {
+
+void smallKnobV(cairo_t* cr, double cx, double cy, double norm, const char* label,
+                const char* value, bool highlight) {
+    using namespace zlgui;
+    circle(cr, cx, cy, 22);
+    setRgb(cr, 12, 12, 12);
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, 1.5);
+    setRgb(cr, 69, 71, 76);
+    cairo_stroke(cr);
+
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_rotate(cr, (norm * 300 - 150) * PI / 180);
+    cairo_move_to(cr, 0, -6);
+    cairo_line_to(cr, 0, -19);
+    cairo_set_line_width(cr, 4);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    setRgb(cr, 242, 242, 238);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+
+    if (highlight) {
+        circle(cr, cx, cy, 28);
+        cairo_set_line_width(cr, 3);
+        setRgb(cr, 255, 211, 77);
+        cairo_stroke(cr);
+    }
+    setFont(cr, true, 13);
+    setRgb(cr, 220, 222, 226);
+    textCentre(cr, cx, cy + 42, label);
+    setFont(cr, false, 12);
+    setRgb(cr, 207, 209, 214);
+    textCentre(cr, cx, cy + 59, value);
+}
+
+} // namespace kmw
