@@ -1,0 +1,6 @@
+#pragma once
+// The front-panel picture: a 1600 x 240 baseline JPEG with three 8-bit
+// components, drawn by make_panel and embedded from panel.jpg at build time.
+
+extern const unsigned char ZLPANEL_JPG[];
+extern const unsigned int ZLPANEL_JPG_LEN;
