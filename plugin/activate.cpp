@@ -1,0 +1,96 @@
+// Channel targets from the parameters, and the bringing of the models into service.
+#include "engine/runner.h"
+#include "model/calibrate.h"
+#include "plugin/shell.h"
+
+#include <cmath>
+
+zolvane::Setting Plugin::target(int ch) const {
+    zolvane::Setting s;
+    s.tilt = params[0].load();
+    s.pivot = params[6].load();
+    s.bass = static_cast<int32_t>(std::lround(params[1].load())) - 3;
+    long d = std::lround(params[3].load());
+    s.filter = d >= 2 ? 2 : d == 1 ? 1 : 0;
+    s.slope = params[4].load() > 0.5;
+    s.steps = params[5].load() < 0.5;
+    double p2 = params[2].load();
+    double b = ch == 1 ? p2 : -p2;
+    if (!(b < 1))
+        b = 1;
+    else if (!(b > -1))
+        b = -1;
+    double c = zolvane::balC();
+    if (b >= 0)
+        s.bal = c * std::pow(1 / c, b);
+    else
+        s.bal = std::fmax(c * (1 + b) * (1 + b), c * 0.0005623413251903491);
+    return s;
+}
+
+double input_scale(double levelDb) {
+    return std::pow(10.0, levelDb / 20) * 0.5 * 1.4142135623730951 / zolvane::gain0();
+}
+
+void set_unit_target(zolvane::Unit& u, const zolvane::Setting& t) {
+    u.target = t;
+    if (u.target.bal < 0) u.target.bal = zolvane::balC();
+}
+
+void apply_full(zolvane::Unit& u) {
+    zolvane::Setting s = u.target;
+    if (s.bal < 0) s.bal = zolvane::balC();
+    if (s.steps) s.tilt = std::round(s.tilt);
+    s.steps = false;
+    u.core.apply(s);
+}
+
+// [main-thread]
+bool pl_activate(const clap_plugin* plugin, double sample_rate, uint32_t, uint32_t max_frames) {
+    Plugin* p = plugin_of(plugin);
+    p->sampleRate = sample_rate;
+    for (int ch = 0; ch < 2; ++ch) {
+        zolvane::Unit& u = p->units[ch];
+        p->targets[ch] = p->target(ch);
+        u.fs = sample_rate;
+        u.parts = zolvane::Parts();
+        u.inGain = input_scale(p->params[7].load());
+        set_unit_target(u, p->targets[ch]);
+        u.core.fs = u.fs;
+        u.core.parts = u.parts;
+        // A fresh solver: the circuit compiles and settles from zero state.
+        u.core.run = dk::Runner();
+        apply_full(u);
+        const double zero = 0.0;
+        double out[3];
+        int warmup = static_cast<int>(0.05 * u.fs);
+        for (int i = 0; i < warmup; ++i) u.core.run.step(&zero, out);
+        u.snap = u.core;
+        u.ready = true;
+    }
+    uint32_t size = max_frames + 16u;
+    p->bufL.assign(size, 0.0f);
+    p->bufR.assign(size, 0.0f);
+    p->resetRequested.exchange(true);
+    p->active.exchange(true);
+    return true;
+}
+
+// [main-thread]
+void pl_deactivate(const clap_plugin* plugin) {
+    plugin_of(plugin)->active.exchange(false);
+}
+
+// [audio-thread]
+bool pl_start(const clap_plugin* plugin) {
+    plugin_of(plugin)->resetRequested.exchange(true);
+    return true;
+}
+
+// [audio-thread]
+void pl_stop(const clap_plugin*) {}
+
+// [audio-thread]
+void pl_reset(const clap_plugin* plugin) {
+    plugin_of(plugin)->resetRequested.exchange(true);
+}

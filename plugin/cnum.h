@@ -1,0 +1,14 @@
+// Numbers in host texts and in the state use a point as the decimal separator, whatever
+// locale the host process has set.
+#pragma once
+
+#include <locale.h>
+
+// For its lifetime the calling thread formats and parses numbers in the "C" locale.
+struct CNumeric {
+    locale_t saved = (locale_t)0;
+    CNumeric();
+    ~CNumeric();
+    CNumeric(const CNumeric&) = delete;
+    CNumeric& operator=(const CNumeric&) = delete;
+};

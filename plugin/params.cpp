@@ -1,0 +1,149 @@
+// Parameter table, its texts, and the host's parameter events.
+#include "model/calibrate.h"
+#include "plugin/cnum.h"
+#include "plugin/plugin.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static const char* const N_BASS[] = {"Step 300 Hz", "Step 170 Hz", "Step 100 Hz", "0 dB (off)",
+                                     "Lift +3 dB",  "Lift +6 dB",  "Lift +9 dB"};
+static const char* const N_FILT[] = {"Off", "Filter 1", "Filter 2"};
+static const char* const N_ONOFF[] = {"Off", "On"};
+static const char* const N_MODE[] = {"Steps (original, 7 positions)", "Smooth (continuous)"};
+
+const ParamDesc PD[N_PARAMS] = {
+    {"Tilt (+ brighter, - warmer)", -3, 3, 0, nullptr, 0},
+    {"Bass", 0, 6, 3, N_BASS, 7},
+    {"Balance (- left, + right)", -1, 1, 0, nullptr, 0},
+    {"Filter", 0, 2, 0, N_FILT, 3},
+    {"Filter slope 12 dB/oct", 0, 1, 0, N_ONOFF, 2},
+    {"Tilt control", 0, 1, 0, N_MODE, 2},
+    {"Tilt pivot (Hz)", 80, 4000, 847.13, nullptr, 0},
+    {"Level: 0 dBFS (dB re rated output)", -30, 10, -10, nullptr, 0},
+    {"Output level (dB)", -24, 24, 0, nullptr, 0},
+};
+
+double clamp_param(uint32_t id, double v) {
+    const ParamDesc& d = PD[id];
+    double c = v < d.max ? v : d.max;
+    return c > d.min ? c : d.min;
+}
+
+void apply_events(Plugin* p, const clap_input_events* in) {
+    if (!in) return;
+    uint32_t n = in->size(in);
+    for (uint32_t i = 0; i < n; ++i) {
+        const clap_event_header* h = in->get(in, i);
+        if (!h || h->space_id != CLAP_CORE_EVENT_SPACE_ID || h->type != CLAP_EVENT_PARAM_VALUE)
+            continue;
+        auto* ev = reinterpret_cast<const clap_event_param_value*>(h);
+        if (ev->param_id >= N_PARAMS) continue;
+        p->params[ev->param_id].exchange(clamp_param(ev->param_id, ev->value));
+        p->dirty.exchange(true);
+    }
+}
+
+// clap.params //
+
+// [main-thread]
+static uint32_t par_count(const clap_plugin*) {
+    return N_PARAMS;
+}
+
+// [main-thread]
+static bool par_info(const clap_plugin*, uint32_t index, clap_param_info* info) {
+    if (index >= N_PARAMS || !info) return false;
+    const ParamDesc& d = PD[index];
+    std::memset(info, 0, sizeof *info);
+    info->id = index;
+    info->flags = d.names ? CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_ENUM
+                          : CLAP_PARAM_IS_AUTOMATABLE;
+    info->cookie = nullptr;
+    std::snprintf(info->name, sizeof info->name, "%s", d.name);
+    std::snprintf(info->module, sizeof info->module, "%s", "Zolvane 34");
+    info->min_value = d.min;
+    info->max_value = d.max;
+    info->default_value = d.def;
+    return true;
+}
+
+// [main-thread]
+static bool par_value(const clap_plugin* plugin, uint32_t id, double* out) {
+    if (id >= N_PARAMS || !out) return false;
+    *out = plugin_of(plugin)->params[id].load();
+    return true;
+}
+
+// Index of the value name for v: nearest, halves away from zero, within the list.
+static int32_t name_index(const ParamDesc& d, double v) {
+    double k = std::round(v);
+    if (!(k > 0)) return 0;
+    if (k >= d.count) return d.count - 1;
+    return static_cast<int32_t>(k);
+}
+
+// [main-thread]
+static bool par_v2t(const clap_plugin*, uint32_t id, double value, char* out, uint32_t capacity) {
+    if (id >= N_PARAMS || (!out && capacity > 0)) return false;
+    const ParamDesc& d = PD[id];
+    CNumeric cnum;
+    if (d.names) {
+        std::snprintf(out, capacity, "%s", d.names[name_index(d, value)]);
+    } else if (id == 8) {
+        std::snprintf(out, capacity, "%+.1f dB", value);
+    } else if (id == 7) {
+        double volts = 0.5 * std::pow(10.0, value / 20) * std::sqrt(2.0) / zolvane::gain0();
+        std::snprintf(out, capacity, "%+.1f dB (0 dBFS = %.2f V peak inside)", value, volts);
+    } else if (id == 6) {
+        if (value >= 1000)
+            std::snprintf(out, capacity, "%.2f kHz", value / 1000);
+        else
+            std::snprintf(out, capacity, "%.0f Hz", value);
+    } else if (id == 2) {
+        if (std::fabs(value) < 0.005)
+            std::snprintf(out, capacity, "center");
+        else
+            std::snprintf(out, capacity, "%+.2f", value);
+    } else if (value == std::round(value)) {
+        std::snprintf(out, capacity, "%+.0f", value);
+    } else {
+        std::snprintf(out, capacity, "%+.2f", value);
+    }
+    return true;
+}
+
+// [main-thread]
+static bool par_t2v(const clap_plugin*, uint32_t id, const char* text, double* out) {
+    if (id >= N_PARAMS || !text || !out) return false;
+    const ParamDesc& d = PD[id];
+    for (int32_t k = 0; k < d.count; ++k) {
+        if (std::strncmp(text, d.names[k], std::strlen(d.names[k])) == 0) {
+            *out = k;
+            return true;
+        }
+    }
+    CNumeric cnum;
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    // The pivot's own kilohertz text reads back in hertz.
+    if (id == 6 && end != text) {
+        while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+        if (std::strncmp(end, "kHz", 3) == 0) v *= 1000;
+    }
+    *out = v;
+    return true;
+}
+
+// [main-thread, or audio-thread while processing]
+static void par_flush(const clap_plugin* plugin, const clap_input_events* in,
+                      const clap_output_events* out) {
+    Plugin* p = plugin_of(plugin);
+    apply_events(p, in);
+    emit_gui(p, out);
+}
+
+const clap_plugin_params EXT_PARAMS = {par_count, par_info, par_value, par_v2t, par_t2v, par_flush};

@@ -1,0 +1,232 @@
+// The audio block: parameter changes, reset, the channel models, gains, meters and idle.
+#include "model/calibrate.h"
+#include "plugin/shell.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+// Flush-to-zero and denormals-are-zero for the block; the saved register comes back on exit.
+struct DenormalGuard {
+#if defined(__SSE__)
+    unsigned saved = _mm_getcsr();
+    DenormalGuard() {
+        _mm_setcsr(saved | 0x8040u);
+    }
+    ~DenormalGuard() {
+        _mm_setcsr(saved);
+    }
+#endif
+};
+
+} // namespace
+
+static void zeroOut(const clap_process* pr) {
+    if (!pr->audio_outputs) return;
+    for (uint32_t b = 0; b < pr->audio_outputs_count; ++b) {
+        const clap_audio_buffer& o = pr->audio_outputs[b];
+        for (uint32_t c = 0; c < o.channel_count; ++c) {
+            if (o.data32)
+                std::memset(o.data32[c], 0, sizeof(float) * pr->frames_count);
+            else if (o.data64)
+                std::memset(o.data64[c], 0, sizeof(double) * pr->frames_count);
+        }
+    }
+}
+
+// Zeroes the channels of the first output buffer only.
+static void zeroFirst(const clap_audio_buffer& o, uint32_t n) {
+    for (uint32_t c = 0; c < o.channel_count; ++c) {
+        if (o.data32)
+            std::memset(o.data32[c], 0, sizeof(float) * n);
+        else if (o.data64)
+            std::memset(o.data64[c], 0, sizeof(double) * n);
+    }
+}
+
+// Gives u the channel target t; bass, filter and slope take effect at once, the rest glides.
+static void switch_to(zolvane::Unit& u, const zolvane::Setting& t) {
+    set_unit_target(u, t);
+    const zolvane::Setting& cur = u.core.setting;
+    if (cur.bass != u.target.bass || cur.filter != u.target.filter || cur.slope != u.target.slope) {
+        zolvane::Setting s = cur;
+        s.bass = u.target.bass;
+        s.filter = u.target.filter;
+        s.slope = u.target.slope;
+        u.core.apply(s);
+    }
+}
+
+// Copies the first input buffer into the scratch buffers; returns its peak.
+static float readInput(Plugin* p, const clap_audio_buffer& in, uint32_t n) {
+    float* L = p->bufL.data();
+    float* R = p->bufR.data();
+    bool two = in.channel_count > 1;
+    if (in.channel_count > 0 && in.data32) {
+        const float* a = in.data32[0];
+        const float* b = two ? in.data32[1] : a;
+        for (uint32_t i = 0; i < n; ++i) {
+            L[i] = a[i];
+            R[i] = b[i];
+        }
+    } else if (in.channel_count > 0 && in.data64) {
+        const double* a = in.data64[0];
+        const double* b = two ? in.data64[1] : a;
+        for (uint32_t i = 0; i < n; ++i) {
+            L[i] = static_cast<float>(a[i]);
+            R[i] = static_cast<float>(b[i]);
+        }
+    } else {
+        std::memset(L, 0, sizeof(float) * n);
+        std::memset(R, 0, sizeof(float) * n);
+    }
+    float peak = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        float a = std::fabs(L[i]), b = std::fabs(R[i]);
+        if (a > peak) peak = a;
+        if (b > peak) peak = b;
+    }
+    return peak;
+}
+
+// Runs the models and raises the meters and the load figure.
+static void runModels(Plugin* p, uint32_t n, bool stereo) {
+    auto t0 = std::chrono::steady_clock::now();
+    int count = static_cast<int>(n);
+    p->units[0].process(p->bufL.data(), count);
+    if (stereo) p->units[1].process(p->bufR.data(), count);
+    double mA = 0, mB = 0;
+    for (int ch = 0; ch < (stereo ? 2 : 1); ++ch) {
+        zolvane::Unit& u = p->units[ch];
+        double a = u.peakA / u.parts.rail, b = u.peakB / u.parts.rail;
+        u.peakA = 0;
+        u.peakB = 0;
+        if (a > mA) mA = a;
+        if (b > mB) mB = b;
+    }
+    if (mA > p->meters[0].load()) p->meters[0].exchange(mA);
+    if (mB > p->meters[1].load()) p->meters[1].exchange(mB);
+    auto t1 = std::chrono::steady_clock::now();
+    double ns =
+        static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count());
+    double load = (ns / 1e9) / (n / p->sampleRate);
+    p->cpuLoad.exchange(0.9 * p->cpuLoad.load() + 0.1 * load);
+}
+
+// Glides the output gain over the block; returns the output peak.
+static double applyGain(Plugin* p, uint32_t n, bool stereo) {
+    double g = p->outGainCurrent;
+    if (g < 0) g = p->outGainTarget;
+    double target = p->outGainTarget;
+    double k = 1 - std::exp(-1 / (0.02 * p->sampleRate));
+    float* L = p->bufL.data();
+    float* R = p->bufR.data();
+    double peak = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        g = g + (target - g) * k;
+        L[i] = static_cast<float>(L[i] * g);
+        double a = std::fabs(L[i]);
+        if (a > peak) peak = a;
+        if (stereo) {
+            R[i] = static_cast<float>(R[i] * g);
+            double b = std::fabs(R[i]);
+            if (b > peak) peak = b;
+        }
+    }
+    p->outGainCurrent = g;
+    return peak;
+}
+
+static void writeOutput(Plugin* p, const clap_audio_buffer& o, uint32_t n, bool stereo) {
+    for (uint32_t c = 0; c < o.channel_count; ++c) {
+        const float* src = stereo && c == 1 ? p->bufR.data() : p->bufL.data();
+        if (o.data32) {
+            std::memcpy(o.data32[c], src, sizeof(float) * n);
+        } else if (o.data64) {
+            double* d = o.data64[c];
+            for (uint32_t i = 0; i < n; ++i) d[i] = src[i];
+        }
+    }
+}
+
+static void block(Plugin* p, const clap_process* pr) {
+    apply_events(p, pr->in_events);
+    emit_gui(p, pr->out_events);
+    if (!p->active.load() || pr->audio_inputs_count == 0 || !pr->audio_inputs ||
+        pr->audio_outputs_count == 0 || !pr->audio_outputs) {
+        zeroOut(pr);
+        return;
+    }
+    uint32_t n = pr->frames_count;
+    if (n == 0) return;
+    if (p->bufL.size() < n) {
+        uint32_t size = n + 16u;
+        p->bufL.assign(size, 0.0f);
+        p->bufR.assign(size, 0.0f);
+    }
+    const clap_audio_buffer& in = pr->audio_inputs[0];
+    const clap_audio_buffer& out = pr->audio_outputs[0];
+    bool stereo = in.channel_count > 1 && out.channel_count > 1;
+
+    if (p->dirty.exchange(false)) {
+        for (int ch = 0; ch < 2; ++ch) {
+            p->targets[ch] = p->target(ch);
+            switch_to(p->units[ch], p->targets[ch]);
+            p->units[ch].inGain = input_scale(p->params[7].load());
+        }
+        p->outGainTarget = std::pow(10.0, p->params[8].load() / 20);
+        p->silentSamples = 0;
+    }
+    if (p->resetRequested.exchange(false)) {
+        for (int ch = 0; ch < 2; ++ch) {
+            zolvane::Unit& u = p->units[ch];
+            p->targets[ch] = p->target(ch);
+            u.inGain = input_scale(p->params[7].load());
+            u.core = u.snap;
+            switch_to(u, p->targets[ch]);
+            apply_full(u);
+            u.ctr = 0;
+        }
+        p->outGainTarget = std::pow(10.0, p->params[8].load() / 20);
+        p->silentSamples = 0;
+        p->outGainCurrent = -1.0;
+        p->idle.exchange(false);
+    }
+
+    float inPeak = readInput(p, in, n);
+    if (p->idle.load() && inPeak >= 1e-6f) {
+        p->idle.exchange(false);
+        p->silentSamples = 0;
+    }
+    if (p->idle.load()) {
+        zeroFirst(out, n);
+        return;
+    }
+    runModels(p, n, stereo);
+    double outPeak = applyGain(p, n, stereo);
+    writeOutput(p, out, n, stereo);
+    if (inPeak < 1e-6f && outPeak < 3e-5)
+        p->silentSamples += n;
+    else
+        p->silentSamples = 0;
+    if (p->silentSamples >= static_cast<int64_t>(2 * p->sampleRate) && !p->idle.load()) {
+        p->idle.exchange(true);
+        p->cpuLoad.exchange(0.0);
+    }
+}
+
+// [audio-thread]
+clap_process_status pl_process(const clap_plugin* plugin, const clap_process* process) {
+    DenormalGuard ftz;
+    try {
+        block(plugin_of(plugin), process);
+    } catch (...) {
+        zeroOut(process);
+    }
+    return CLAP_PROCESS_CONTINUE;
+}

@@ -1,0 +1,85 @@
+// The saved state: one "id=value" text line per parameter.
+#include "plugin/cnum.h"
+#include "plugin/plugin.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+enum { MAX_STATE = 65536, READ_CHUNK = 256 };
+
+// Stores the values of one state text; ids it does not name take their defaults.
+static void load_text(Plugin* p, const std::string& text) {
+    bool seen[N_PARAMS] = {};
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        int32_t id = static_cast<int32_t>(std::strtol(line.c_str(), nullptr, 10));
+        if (id < 0 || id >= N_PARAMS) continue;
+        double v = std::strtod(line.c_str() + eq + 1, nullptr);
+        if (!(std::fabs(v) <= DBL_MAX)) continue;
+        p->params[id].exchange(clamp_param(static_cast<uint32_t>(id), v));
+        seen[id] = true;
+    }
+    for (int id = 0; id < N_PARAMS; ++id)
+        if (!seen[id]) p->params[id].exchange(PD[id].def);
+}
+
+// clap.state //
+
+// [main-thread]
+static bool st_save(const clap_plugin* plugin, const clap_ostream* stream) {
+    if (!stream) return false;
+    Plugin* p = plugin_of(plugin);
+    char buf[1024];
+    size_t len = 0;
+    {
+        CNumeric cnum;
+        for (int id = 0; id < N_PARAMS; ++id) {
+            int k =
+                std::snprintf(buf + len, sizeof buf - len, "%d=%.17g\n", id, p->params[id].load());
+            if (k > 0) len += static_cast<size_t>(k);
+            if (len >= sizeof buf) len = sizeof buf - 1;
+        }
+    }
+    size_t done = 0;
+    while (done < len) {
+        int64_t w = stream->write(stream, buf + done, len - done);
+        if (w <= 0) return false;
+        done += static_cast<uint64_t>(w) < len - done ? static_cast<size_t>(w) : len - done;
+    }
+    return true;
+}
+
+// [main-thread]
+static bool st_load(const clap_plugin* plugin, const clap_istream* stream) {
+    if (!stream) return false;
+    Plugin* p = plugin_of(plugin);
+    std::string text;
+    char chunk[READ_CHUNK];
+    for (;;) {
+        int64_t r = stream->read(stream, chunk, sizeof chunk);
+        // A failed read or an empty stream is no state: loading it would reset everything.
+        if (r < 0) return false;
+        if (r == 0) break;
+        text.append(chunk, static_cast<uint64_t>(r) < sizeof chunk ? static_cast<size_t>(r)
+                                                                   : sizeof chunk);
+        if (text.size() > MAX_STATE) return false;
+    }
+    if (text.empty()) return false;
+    {
+        CNumeric cnum;
+        load_text(p, text);
+    }
+    p->dirty.exchange(true);
+    return true;
+}
+
+const clap_plugin_state EXT_STATE = {st_save, st_load};
