@@ -1,0 +1,164 @@
+#include "model/calibrate.h"
+#include "model/core.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using zolvane::Core;
+using zolvane::Setting;
+
+namespace {
+
+// Steps a sine of `amp` volts at 220 Hz through the circuit; returns the last outputs.
+std::vector<double> drive(Core& c, double amp, int n, int from = 0) {
+    std::vector<double> y(3);
+    for (int k = from; k < from + n; ++k) {
+        double u = amp * std::sin(2 * M_PI * 220 * k / c.fs);
+        c.run.step(&u, y.data());
+    }
+    return y;
+}
+
+Setting plain(double pivot = 0) {
+    Setting s;
+    s.bal = zolvane::balC();
+    s.steps = false;
+    s.pivot = pivot;
+    return s;
+}
+
+void expectOwnRail(const Core& c) {
+    ASSERT_EQ(c.run.devs.size(), 2u);
+    for (const dk::Dev& d : c.run.devs) EXPECT_EQ(d.param, &c.built.rail);
+    EXPECT_EQ(c.built.rail, 7.5);
+}
+
+} // namespace
+
+TEST(Core, FirstApplyLoadsFreshSolver) {
+    Core c;
+    c.apply(plain());
+    EXPECT_EQ(c.comp.fullCount, 1u);
+    EXPECT_EQ(c.comp.updateCount, 0u);
+    EXPECT_TRUE(c.run.sys.ready);
+    EXPECT_EQ(c.run.x, std::vector<double>(15, 0.0));
+    EXPECT_EQ(c.run.stepLimit, 8);
+    EXPECT_EQ(c.run.fn, &zolvane::devFn);
+    EXPECT_EQ(c.run.groupOf, (std::vector<std::int32_t>{0, 1}));
+    EXPECT_EQ(c.capScale, 1);
+    EXPECT_EQ(c.net.cap.size(), 15u);
+    expectOwnRail(c);
+}
+
+TEST(Core, SameSettingKeepsStates) {
+    Core c;
+    c.apply(plain());
+    drive(c, 1, 500);
+    std::vector<double> x = c.run.x;
+    c.apply(plain());
+    EXPECT_EQ(c.run.x, x);
+    EXPECT_EQ(c.comp.updateCount, 1u); // incremental, nothing changed
+    expectOwnRail(c);
+}
+
+TEST(Core, PivotMoveRescalesTiltCapacitors) {
+    Core c;
+    c.apply(plain(847.13));
+    drive(c, 1, 500);
+    std::vector<double> x = c.run.x;
+    std::vector<double> g = c.run.sys.capG;
+    c.apply(plain(1000));
+    EXPECT_DOUBLE_EQ(c.capScale, zolvane::pivot0() / 1000);
+    EXPECT_EQ(c.comp.fullCount, 2u); // capacitor values changed
+    for (int k = 0; k < 15; ++k) {
+        if (k >= 3 && k <= 6) {
+            double ratio = c.run.sys.capG[k] / g[k];
+            EXPECT_NEAR(ratio, 847.13 / 1000, 1e-12) << "capacitor " << k;
+            EXPECT_EQ(c.run.x[k], x[k] * ratio) << "capacitor " << k;
+            EXPECT_NE(c.run.x[k], 0);
+        } else {
+            EXPECT_EQ(c.run.sys.capG[k], g[k]) << "capacitor " << k;
+            EXPECT_EQ(c.run.x[k], x[k]) << "capacitor " << k;
+        }
+    }
+}
+
+// The copy's devices must read its own rail: stepping it after the source is gone is what
+// the unit does after every restore from its snapshot.
+TEST(Core, CopyOutlivesItsSource) {
+    Setting loud = plain();
+    loud.bass = 3; // +9 dB lift drives IC12 into its clamp
+    auto b = std::make_unique<Core>();
+    b->apply(loud);
+    drive(*b, 1, 300);
+
+    Core a, ref;
+    a.apply(plain()); // a different circuit and cache before the assignment
+    std::uint64_t aFull = a.comp.fullCount;
+    a = *b;
+    ref = *b;
+    b.reset();
+
+    expectOwnRail(a);
+    EXPECT_EQ(a.setting.bass, 3);
+    EXPECT_EQ(a.comp.fullCount, aFull); // the cache stays a's own
+    double peak = 0;
+    for (int k = 300; k < 600; ++k) {
+        double u = 20 * std::sin(2 * M_PI * 220 * k / a.fs);
+        double ya[3], yr[3];
+        a.run.step(&u, ya);
+        ref.run.step(&u, yr);
+        for (int j = 0; j < 3; ++j) ASSERT_EQ(ya[j], yr[j]) << "sample " << k;
+        peak = std::max(peak, std::fabs(ya[1]));
+    }
+    EXPECT_NEAR(peak, 7.5, 0.1); // the clamp, and so the rail, was in use
+    EXPECT_EQ(a.run.failCount, 0);
+}
+
+TEST(Core, CopyKeepsItsOwnCompileCache) {
+    Core b;
+    b.apply(plain());
+    Core lift;
+    Setting s = plain();
+    s.bass = 2;
+    lift.apply(s); // a cache holding another topology
+
+    // Fresh cache: the first compile after the copy is a full one.
+    Core fresh;
+    fresh = b;
+    Setting t = b.setting;
+    t.tilt = 1;
+    fresh.apply(t);
+    EXPECT_EQ(fresh.comp.fullCount, 1u);
+    EXPECT_EQ(fresh.comp.updateCount, 0u);
+
+    // A cache of another topology: full again, never incremental against b's cache.
+    lift = b;
+    lift.apply(t);
+    EXPECT_EQ(lift.comp.fullCount, 2u);
+    EXPECT_EQ(lift.comp.updateCount, 0u);
+
+    // b's own cache takes the same change incrementally.
+    b.apply(t);
+    EXPECT_EQ(b.comp.updateCount, 1u);
+    expectOwnRail(fresh);
+    expectOwnRail(lift);
+}
+
+TEST(Core, SelfAssignmentChangesNothing) {
+    Core c;
+    c.apply(plain());
+    drive(c, 1, 100);
+    std::vector<double> x = c.run.x;
+    Core& alias = c;
+    c = alias;
+    EXPECT_EQ(c.run.x, x);
+    expectOwnRail(c);
+    // The copy constructor gives its own rail too.
+    Core d(c);
+    expectOwnRail(d);
+    EXPECT_EQ(d.comp.fullCount, 0u);
+}
