@@ -1,0 +1,32 @@
+// zhost: loads a CLAP module and drives its plug-in from the command line.
+#include "host/commands.h"
+#if ZH_HAVE_GUI
+#include "host/gui.h"
+#endif
+
+#include <cstdio>
+#include <cstring>
+
+static int usage() {
+    std::fprintf(stderr,
+                 "usage:\n"
+                 "  zhost info PLUGIN.clap\n"
+                 "  zhost render PLUGIN.clap IN.wav OUT.wav [--set ID=VALUE ...] [--block N]\n"
+                 "               [--load-state FILE] [--save-state FILE]\n"
+#if ZH_HAVE_GUI
+                 "  zhost gui PLUGIN.clap ...\n"
+#endif
+    );
+    return 2;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    const char* cmd = argv[1];
+    if (!std::strcmp(cmd, "info")) return runInfo(argc - 1, argv + 1);
+    if (!std::strcmp(cmd, "render")) return runRender(argc - 1, argv + 1);
+#if ZH_HAVE_GUI
+    if (!std::strcmp(cmd, "gui")) return runGui(argc - 1, argv + 1);
+#endif
+    return usage();
+}
