@@ -1,0 +1,13 @@
+// What the gui extension, the editor callbacks and the status timer share.
+#pragma once
+
+#include "plugin/plugin.h"
+
+// The host's extension of that id, looked up now (never cached), or null.
+const void* host_ext(const Plugin* p, const char* id);
+
+// Asks the host for a parameter flush when it offers clap.params.
+void request_flush(const Plugin* p);
+
+// Binds the editor's six callbacks to the instance p.
+void install_callbacks(Plugin* p, zlgui::Gui& g);
