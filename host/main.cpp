@@ -13,6 +13,7 @@ static int usage() {
                  "  zhost info PLUGIN.clap\n"
                  "  zhost render PLUGIN.clap IN.wav OUT.wav [--set ID=VALUE ...] [--block N]\n"
                  "               [--load-state FILE] [--save-state FILE]\n"
+                 "  zhost sweep OUT.wav [--seconds S] [--rate HZ] [--channels 1|2]\n"
 #if ZH_HAVE_GUI
                  "  zhost gui PLUGIN.clap ...\n"
 #endif
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     const char* cmd = argv[1];
     if (!std::strcmp(cmd, "info")) return runInfo(argc - 1, argv + 1);
     if (!std::strcmp(cmd, "render")) return runRender(argc - 1, argv + 1);
+    if (!std::strcmp(cmd, "sweep")) return runSweep(argc - 1, argv + 1);
 #if ZH_HAVE_GUI
     if (!std::strcmp(cmd, "gui")) return runGui(argc - 1, argv + 1);
 #endif
