@@ -44,7 +44,7 @@ void screw(cairo_t* cr, double cx, double cy);
 void knobCap(cairo_t* cr, const zlgui::KnobPos& k);
 // Scale tick from radius 35 to 40 at deg (0 up, clockwise) and an optional label outside it.
 void scaleMark(cairo_t* cr, const zlgui::KnobPos& k, double deg, const char* lab, Rgb c = INK,
-               double width = 1.6);
+               double width = 1.8);
 // Unlit LED in its bezel.
 void led(cairo_t* cr, double cx, double cy);
 // Raised button filling the rectangle b.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fontconfig/fontconfig.h>
 #include <stb_image_write.h>
 #include <vector>
 
@@ -140,7 +141,7 @@ void drawPanel(cairo_t* cr) {
     label(cr, "tone section \u00b7 tilt", 150, 120, MID);
     label(cr, "circuit model after the", 150, 141, MID);
     label(cr, "Quad 34 preamplifier", 150, 157, MID);
-    label(cr, "own design", 150, 186.5, MID);
+    label(cr, "own design", 150, 185.5, MID);
     vRule(cr, 268, 44, 195, 2, {74, 71, 64}, {150, 146, 136}, {214, 211, 201});
 
     // Headings over their controls.
@@ -241,6 +242,9 @@ int main(int argc, char** argv) {
     cairo_destroy(cr);
     const bool written = ok && panel::writeJpeg(img, argv[1]);
     cairo_surface_destroy(img);
+    // Release the font caches, so that a leak checker sees a clean exit.
+    cairo_debug_reset_static_data();
+    FcFini();
     if (!written) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
         return 1;
