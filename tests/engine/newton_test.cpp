@@ -1,0 +1,289 @@
+#include "engine/runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+int lawCalls = 0;
+
+// Linear law over n ports: i = c + G v, with param = [G (n x n, row-major), c (n)]; the
+// Jacobian it reports is scale x G, so a test can hand the solver a wrong one.
+void linLaw(const dk::Dev& d, const double* v, double* i, double* J) {
+    ++lawCalls;
+    const int n = d.nPorts;
+    const double* G = d.param;
+    for (int r = 0; r < n; ++r) {
+        double s = G[n * n + r];
+        for (int c = 0; c < n; ++c) s += G[r * n + c] * v[c];
+        i[r] = s;
+        for (int c = 0; c < n; ++c) J[r * n + c] = d.scale * G[r * n + c];
+    }
+}
+
+// A system with only its device block: enough for the slot solver, which reads Ann and its
+// transpose and nothing else of the system.
+dk::Sys annOnly(int Nn, const std::vector<double>& ann) {
+    dk::Sys s;
+    s.Nn = Nn;
+    s.Ann = {Nn, Nn, ann};
+    s.tAnn = {Nn, Nn, std::vector<double>(Nn * Nn)};
+    for (int r = 0; r < Nn; ++r)
+        for (int c = 0; c < Nn; ++c) s.tAnn.data[c * Nn + r] = ann[r * Nn + c];
+    return s;
+}
+
+struct Slots {
+    dk::Runner R;
+    std::vector<std::vector<double>> params;
+
+    // One device per entry of `ports` (its port count), each with its own parameters.
+    Slots(int Nn, const std::vector<double>& ann, const std::vector<int>& ports,
+          const std::vector<std::vector<double>>& prm, const std::vector<int>& groups)
+        : params(prm) {
+        int port = 0;
+        for (std::size_t d = 0; d < ports.size(); ++d) {
+            dk::Dev dev;
+            dev.port = port;
+            dev.nPorts = ports[d];
+            R.devs.push_back(dev);
+            port += ports[d];
+        }
+        R.groupOf = std::vector<std::int32_t>(groups.begin(), groups.end());
+        R.fn = linLaw;
+        R.set(annOnly(Nn, ann));
+        for (std::size_t d = 0; d < ports.size(); ++d) R.devs[d].param = params[d].data();
+    }
+
+    // Evaluates every device at v and makes pz = p + Ann i consistent.
+    void prime(const std::vector<double>& v, const std::vector<double>& p) {
+        R.v = v;
+        for (std::size_t d = 0; d < R.devs.size(); ++d) R.evalDev(static_cast<int>(d));
+        const int Nn = R.sys.Nn;
+        for (int j = 0; j < Nn; ++j) {
+            double s = p[j];
+            for (int c = 0; c < Nn; ++c) s += R.sys.Ann.data[j * Nn + c] * R.i[c];
+            R.pz[j] = s;
+        }
+        R.iters = 0;
+        lawCalls = 0;
+    }
+};
+
+TEST(SolveGroup, ConvergedOnEntryChangesNothing) {
+    Slots S(1, {-1.0}, {1}, {{2.0, 0.0}}, {0});
+    S.prime({0.5}, {1.5 + 4e-6});
+    const std::vector<double> v = S.R.v, i = S.R.i, pz = S.R.pz;
+    EXPECT_NEAR(S.R.solveGroup(0), 4e-6, 1e-12);
+    EXPECT_EQ(S.R.v, v);
+    EXPECT_EQ(S.R.i, i);
+    EXPECT_EQ(S.R.pz, pz);
+    EXPECT_EQ(S.R.iters, 0);
+    EXPECT_EQ(lawCalls, 0);
+}
+
+TEST(SolveGroup, EmptySlotAndNoIterationsReturnZero) {
+    Slots S(2, {-1, 0, 0, -1}, {1, 1}, {{1, 0}, {1, 0}}, {0, 2});
+    ASSERT_EQ(S.R.groupPorts.size(), 4u);
+    S.prime({0, 0}, {5, 5});
+    EXPECT_EQ(S.R.solveGroup(1), 0.0);
+    S.R.maxIter = 0;
+    EXPECT_EQ(S.R.solveGroup(0), 0.0);
+    EXPECT_EQ(S.R.v[0], 0.0);
+    S.R.maxIter = 12;
+    EXPECT_GT(S.R.solveGroup(0), 1.0);
+    EXPECT_NEAR(S.R.v[0], 2.5, 1e-12); // v = 5 - v
+}
+
+TEST(SolveGroup, StepLimitShortensTheWholeStep) {
+    struct Case {
+        double limit, v0, v1;
+    };
+    const Case cases[] = {{8.0, 8.0, -2.0}, {20.0, 20.0, -5.0}, {30.0, 20.0, -5.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        Slots S(2, {0, 0, 0, 0}, {1, 1}, {{0, 0}, {0, 0}}, {0, 0});
+        S.prime({0, 0}, {20, -5});
+        S.R.stepLimit = c.limit;
+        S.R.maxIter = 1;
+        EXPECT_EQ(S.R.solveGroup(0), 20.0);
+        EXPECT_EQ(S.R.v[0], c.v0);
+        EXPECT_EQ(S.R.v[1], c.v1);
+        EXPECT_EQ(S.R.iters, 1);
+    }
+}
+
+// 130 V at 10 V a step takes 13 updates: 12 in the first call, the last in the next.
+TEST(SolveGroup, IterationLimitReturnsTheEntryNorm) {
+    Slots S(1, {0}, {1}, {{0, 0}}, {0});
+    S.prime({0}, {130});
+    S.R.stepLimit = 10.0;
+    EXPECT_EQ(S.R.solveGroup(0), 130.0);
+    EXPECT_EQ(S.R.iters, 12);
+    EXPECT_EQ(S.R.v[0], 120.0);
+    EXPECT_EQ(S.R.solveGroup(0), 10.0);
+    EXPECT_EQ(S.R.v[0], 130.0);
+    EXPECT_EQ(S.R.solveGroup(0), 0.0);
+    EXPECT_EQ(S.R.iters, 13);
+    EXPECT_EQ(S.R.failCount, 0);
+}
+
+// v = 1 - 3v has the root 0.25. The reported Jacobian scale decides how good the step is:
+// exact (one trial), too long (accepted at t = 1/4), wrong way (six trials, the last stands).
+TEST(SolveGroup, LineSearchHalvesUntilTheNormDrops) {
+    struct Case {
+        double jScale;
+        bool rescue;
+        int calls;
+        double v;
+    };
+    const Case cases[] = {
+        {1.0, true, 1, 0.25},
+        {0.0, true, 3, 0.25},
+        {-2.0 / 3.0, true, 6, -1.0 / 32.0},
+        {0.0, false, 1, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.jScale);
+        Slots S(1, {-1.0}, {1}, {{3.0, 0.0}}, {0});
+        S.R.devs[0].scale = c.jScale;
+        S.prime({0}, {1});
+        S.R.rescue = c.rescue;
+        S.R.maxIter = 1;
+        EXPECT_EQ(S.R.solveGroup(0), 1.0);
+        EXPECT_EQ(lawCalls, c.calls);
+        EXPECT_EQ(S.R.v[0], c.v);
+    }
+}
+
+// After a re-evaluation pz moves along Ann's column of each port whose current changed, and
+// only of those: an infinite coupling reveals any update made with a zero change.
+TEST(SolveGroup, PzFollowsOnlyChangedCurrents) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double g;   // conductance of device 0
+        double pz1; // pz of port 1 afterwards
+    };
+    const Case cases[] = {{0.0, 7.0}, {0.5, 7.0 + 0.5 * 1.0 * 3.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.g);
+        const double k = c.g == 0.0 ? inf : 3.0;
+        Slots S(2, {0, 0, k, 0}, {1, 1}, {{c.g, 0.25}, {0, 0}}, {0, 1});
+        S.prime({0, 7}, {1, 7});
+        S.R.pz[1] = 7.0; // keep the coupling's inf out of the start
+        S.R.maxIter = 1;
+        S.R.solveGroup(0);
+        EXPECT_EQ(S.R.v[0], 1.0);
+        EXPECT_EQ(S.R.pz[1], c.pz1);
+    }
+}
+
+TEST(SolveGroup, DivergenceAndSingularMatricesCountAsFailures) {
+    for (bool chord : {false, true}) {
+        SCOPED_TRACE(chord);
+        Slots S(1, {-1.0}, {1}, {{1.0, 0.0}}, {0});
+        S.R.luAlways = chord;
+        S.prime({0}, {2e30});
+        EXPECT_EQ(S.R.solveGroup(0), 2e30);
+        EXPECT_EQ(S.R.failCount, 1);
+        EXPECT_EQ(S.R.v[0], 0.0);
+
+        // M = 1 - (-1)(-1) = 0
+        S.R.devs[0].scale = -1.0;
+        S.prime({0}, {1});
+        EXPECT_EQ(S.R.solveGroup(0), 1.0);
+        EXPECT_EQ(S.R.failCount, 2);
+        EXPECT_EQ(S.R.v[0], 0.0);
+        EXPECT_EQ(S.R.luValid[0], 0);
+        EXPECT_EQ(S.R.factorCount, 0u);
+    }
+}
+
+TEST(SolveGroup, ResidualsThatAreNotNumbersCountAsConverged) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Slots S(2, {-1, 0, 0, -1}, {2}, {{1, 0, 0, 1, 0, 0}}, {0});
+    S.prime({nan, nan}, {1, 1});
+    EXPECT_EQ(S.R.solveGroup(0), 0.0);
+    EXPECT_EQ(S.R.failCount, 0);
+}
+
+// M = I - Ann J for the slot's rows and its devices' columns; J is block-diagonal with a row
+// of 16 per port.
+TEST(BuildA, FollowsTheSlotsPortsAndBlocks) {
+    const std::vector<double> ann = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    Slots S(3, ann, {2, 1}, {{1, 2, 3, 4, 0, 0}, {10, 0}}, {1, 0});
+    ASSERT_EQ(S.R.groupPorts[2], (std::vector<std::int32_t>{0, 1, 2}));
+    S.prime({0, 0, 0}, {0, 0, 0});
+    double M[9];
+    S.R.buildA(2, M);
+    const double Jd[2][2] = {{1, 2}, {3, 4}};
+    for (int a = 0; a < 3; ++a) {
+        for (int c = 0; c < 2; ++c) {
+            double m = a == c ? 1.0 : 0.0;
+            for (int q = 0; q < 2; ++q) m -= ann[a * 3 + q] * Jd[q][c];
+            EXPECT_EQ(M[a * 3 + c], m);
+        }
+        EXPECT_EQ(M[a * 3 + 2], (a == 2 ? 1.0 : 0.0) - ann[a * 3 + 2] * 10.0);
+    }
+    // Slot 0 holds the one-port device alone.
+    double m0 = -1.0;
+    S.R.buildA(0, &m0);
+    EXPECT_EQ(m0, 1.0 - 9.0 * 10.0);
+}
+
+// Chord path on v = 1 - g v (g = 3) with a cached factor M0 = 4 / (1 - ratio): each reused
+// step leaves `ratio` of the residual. A ratio within the contraction keeps the factor; a
+// larger one renews it after the first reuse, and the fresh (exact) factor then converges.
+TEST(ChordPath, ReusesTheFactorWhileTheResidualContracts) {
+    struct Case {
+        double ratio;
+        std::uint64_t factors, reuses;
+        int iters;
+    };
+    const Case cases[] = {{0.2, 0, 8, 8}, {0.5, 1, 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        Slots S(1, {-1.0}, {1}, {{3.0, 0.0}}, {0});
+        S.R.luAlways = true;
+        S.R.luA[0][0] = 4.0 / (1.0 - c.ratio);
+        S.R.luPiv[0][0] = 0;
+        S.R.luValid[0] = 1;
+        S.prime({0}, {1});
+        S.R.solveGroup(0);
+        EXPECT_EQ(S.R.factorCount, c.factors);
+        EXPECT_EQ(S.R.reuseCount, c.reuses);
+        EXPECT_EQ(S.R.iters, c.iters);
+        EXPECT_NEAR(S.R.v[0], 0.25, 1e-5);
+        EXPECT_EQ(S.R.luValid[0], 1);
+    }
+}
+
+TEST(ChordPath, ChosenByTheFlagsAndTheSlotSize) {
+    struct Case {
+        bool always, perStep, rescue;
+        int minSize;
+        bool chord;
+    };
+    const Case cases[] = {
+        {true, false, false, 8, true},   {false, true, false, 2, true},
+        {false, true, false, 3, false},  {true, false, true, 8, false},
+        {false, false, false, 1, false},
+    };
+    for (const Case& c : cases) {
+        Slots S(2, {-1, 0, 0, -1}, {2}, {{3, 0, 0, 3, 0, 0}}, {0});
+        S.R.luAlways = c.always;
+        S.R.luPerStep = c.perStep;
+        S.R.luMinSize = c.minSize;
+        S.R.rescue = c.rescue;
+        S.prime({0, 0}, {1, 2});
+        S.R.solveGroup(0);
+        EXPECT_EQ(S.R.factorCount, c.chord ? 1u : 0u);
+        EXPECT_NEAR(S.R.v[0], 0.25, 1e-9);
+        EXPECT_NEAR(S.R.v[1], 0.5, 1e-9);
+    }
+}
+
+} // namespace
