@@ -165,7 +165,9 @@ TEST(Runner, SlotLayoutFollowsTheGroupMap) {
             }
         }
         for (std::size_t s = 0; s < slots; ++s) {
-            if (c.devs[s].empty()) EXPECT_EQ(run.solveGroup(static_cast<int>(s)), 0.0);
+            if (c.devs[s].empty()) {
+                EXPECT_EQ(run.solveGroup(static_cast<int>(s)), 0.0);
+            }
         }
     }
 }

@@ -1,0 +1,109 @@
+// The per-sample step allocates nothing: every global allocation of this binary is counted.
+#include "engine/compiler.h"
+#include "engine/runner.h"
+#include "tests/engine/opamp_circuit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<long> allocations{0};
+
+void* counted(std::size_t n) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t n) {
+    return counted(n);
+}
+void* operator new[](std::size_t n) {
+    return counted(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+struct Case {
+    const char* name;
+    bool luAlways, luPerStep, globalFlag;
+    int globalTries; // 0 sends every unconverged sweep to the rescue phase
+};
+
+// A loaded two-op-amp circuit driven in and out of its clamps, with probes, on every solver
+// path; a single sweep brings the global and rescue phases into play.
+TEST(RunnerAlloc, StepAllocatesNothing) {
+    const Case cases[] = {{"defaults", false, false, false, 1},
+                          {"rescue", false, false, false, 0},
+                          {"chord, persisting", true, false, false, 1},
+                          {"chord, per step, line search", false, true, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double rail = 7.5;
+        dk::Net net;
+        dk::Runner run;
+        dkt::buildToneSized(net, run, &rail);
+        dk::Compiler comp;
+        run.set(comp.compile(net, 48000.0));
+        run.stepLimit = 8.0;
+        run.luAlways = c.luAlways;
+        run.luPerStep = c.luPerStep;
+        run.luMinSize = 1;
+        run.globalFlag = c.globalFlag;
+        run.sweeps = 1;
+        run.globalTries = c.globalTries;
+        run.probe = {0, 7, 14};
+        double y[3];
+        const double zero = 0.0;
+        run.step(&zero, y); // probeOut takes its length here
+
+        const long before = allocations.load();
+        double sum = 0.0;
+        int deepest = 0;
+        for (int k = 0; k < 8000; ++k) {
+            const double u = 40.0 * std::sin(2.0 * pi * 700.0 * k / 48000.0);
+            run.step(&u, y);
+            sum += y[0] + y[1] + y[2] + run.probeOut[1];
+            deepest = std::max(deepest, run.sweepsUsed);
+        }
+        const long made = allocations.load() - before;
+        EXPECT_EQ(made, 0);
+        EXPECT_TRUE(std::isfinite(sum));
+        EXPECT_GE(deepest, c.globalTries == 0 ? 2 : 1) << "the later phases ran";
+
+        // The counter is live: a longer probe list grows probeOut.
+        run.probe.push_back(3);
+        run.step(&zero, y);
+        EXPECT_GT(allocations.load() - before, made);
+    }
+}
+
+} // namespace
