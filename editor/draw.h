@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "editor/gui.h"
 
@@ -49,6 +50,12 @@ std::string statusLine(const Frame& f);
 std::string pivotText(double hz);
 // Parameters 0..6 as the curves were fetched for them.
 std::string curveSignature(const Frame& f);
+
+// dB axis of the plot: lo..hi with grid lines every step dB.
+struct PlotRange {
+    double lo, hi, step;
+};
+PlotRange plotRange(const std::vector<double>& now, const std::vector<double>& flat);
 
 // The frequency-response plot, in the lower area's frame; fetches the curves
 // first when parameters 0..6 changed.

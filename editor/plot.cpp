@@ -14,15 +14,11 @@ constexpr double LN1000 = 6.907755278982137;
 constexpr double GRID_X0 = 58, GRID_X1 = 1182, GRID_Y0 = 36, GRID_Y1 = 260;
 constexpr double PI = 3.14159265358979323846;
 
-struct Range {
-    double lo, hi, step;
-};
-
 double xOf(double hz) {
     return GRID_X0 + 1124 * std::log(hz / 20) / LN1000;
 }
 
-double yOf(const Range& r, double db) {
+double yOf(const PlotRange& r, double db) {
     return GRID_Y1 - (db - r.lo) * 224 / (r.hi - r.lo);
 }
 
@@ -36,26 +32,13 @@ void widen(const std::vector<double>& curve, double& mn, double& mx) {
     }
 }
 
-Range rangeOf(const Gui& g) {
-    Range r{-25, 15, 5};
-    if (!g.curveNow.empty()) {
-        double mn = 1e9, mx = -1e9;
-        widen(g.curveNow, mn, mx);
-        widen(g.curveFlat, mn, mx);
-        r.lo = std::fmin(std::floor((mn - 3) / 5) * 5, -25);
-        r.hi = std::fmax(std::ceil((mx + 3) / 5) * 5, 15);
-    }
-    r.step = r.hi - r.lo > 60 ? 10 : 5;
-    return r;
-}
-
 void vline(cairo_t* cr, double x) {
     cairo_move_to(cr, x, GRID_Y0);
     cairo_line_to(cr, x, GRID_Y1);
     cairo_stroke(cr);
 }
 
-void drawGrid(cairo_t* cr, const Range& r) {
+void drawGrid(cairo_t* cr, const PlotRange& r) {
     cairo_set_line_width(cr, 1);
     setRgb(cr, 35, 38, 43);
     for (double decade : {10.0, 100.0, 1000.0, 10000.0}) {
@@ -111,7 +94,7 @@ void drawGrid(cairo_t* cr, const Range& r) {
     cairo_restore(cr);
 }
 
-void curvePath(cairo_t* cr, const Range& r, const std::vector<double>& curve) {
+void curvePath(cairo_t* cr, const PlotRange& r, const std::vector<double>& curve) {
     cairo_new_path(cr);
     for (size_t i = 0; i < curve.size(); ++i) {
         double y = yOf(r, curve[i]);
@@ -128,7 +111,7 @@ void curvePath(cairo_t* cr, const Range& r, const std::vector<double>& curve) {
 
 const double DASH[2] = {8, 6};
 
-void drawCurves(const Gui& g, cairo_t* cr, const Range& r) {
+void drawCurves(const Gui& g, cairo_t* cr, const PlotRange& r) {
     if (!g.curveFlat.empty()) {
         setRgb(cr, 141, 145, 154);
         cairo_set_line_width(cr, 2);
@@ -177,6 +160,19 @@ void drawLegend(cairo_t* cr) {
 
 } // namespace
 
+PlotRange plotRange(const std::vector<double>& now, const std::vector<double>& flat) {
+    PlotRange r{-25, 15, 5};
+    if (!now.empty()) {
+        double mn = 1e9, mx = -1e9;
+        widen(now, mn, mx);
+        widen(flat, mn, mx);
+        r.lo = std::fmin(std::floor((mn - 3) / 5) * 5, -25);
+        r.hi = std::fmax(std::ceil((mx + 3) / 5) * 5, 15);
+    }
+    r.step = r.hi - r.lo > 60 ? 10 : 5;
+    return r;
+}
+
 std::string curveSignature(const Frame& f) {
     char buf[400];
     size_t n = 0;
@@ -205,7 +201,7 @@ void drawPlot(Gui& g, const Frame& f, cairo_t* cr) {
     setRgb(cr, 200, 204, 212);
     textLeft(cr, GRID_X0, 22, "FREQUENCY RESPONSE  (small signal, left channel)");
 
-    const Range r = rangeOf(g);
+    const PlotRange r = plotRange(g.curveNow, g.curveFlat);
     drawGrid(cr, r);
     drawCurves(g, cr, r);
     drawLegend(cr);
