@@ -1,0 +1,265 @@
+// zhost gui: opens the plug-in's editor in a top-level window of the host's own.
+//
+// The host keeps an X connection of its own for its window; the plug-in opens
+// its own. Every 33 ms the host processes one block of a generated signal (so
+// the meters and the status line move) and fires the plug-in's timers.
+#include "host/gui.h"
+#include "host/gui_shot.h"
+#include "host/hostlib.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char* const USAGE =
+    "usage: zhost gui PLUGIN.clap [--set ID=VALUE ...] [--size WxH]\n"
+    "                 [--screenshot FILE.png [--ticks N]]\n"
+    "  Without --screenshot the editor stays open until its window is closed.\n"
+    "  --size sets the editor size as given, without the aspect rule.\n";
+
+constexpr double RATE = 48000;
+constexpr uint32_t TICK_MS = 33;
+constexpr uint32_t BLOCK = 1584; // 33 ms at 48 kHz
+
+struct Options {
+    std::string plugin, screenshot;
+    std::vector<std::pair<clap_id, double>> sets;
+    uint32_t width = 0, height = 0; // 0: the editor's own size
+    long ticks = 20;
+};
+
+bool parseSet(const char* arg, std::pair<clap_id, double>& out) {
+    char* end = nullptr;
+    long id = std::strtol(arg, &end, 10);
+    if (end == arg || *end != '=' || id < 0) return false;
+    const char* v = end + 1;
+    double value = std::strtod(v, &end);
+    if (end == v || *end) return false;
+    out = {static_cast<clap_id>(id), value};
+    return true;
+}
+
+bool parseSize(const char* arg, uint32_t& w, uint32_t& h) {
+    char* end = nullptr;
+    long a = std::strtol(arg, &end, 10);
+    if (end == arg || (*end != 'x' && *end != 'X')) return false;
+    const char* rest = end + 1;
+    long b = std::strtol(rest, &end, 10);
+    if (end == rest || *end || a < 1 || b < 1 || a > 8192 || b > 8192) return false;
+    w = static_cast<uint32_t>(a);
+    h = static_cast<uint32_t>(b);
+    return true;
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    std::vector<std::string> pos;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        bool more = i + 1 < argc;
+        if (a == "--set" && more) {
+            std::pair<clap_id, double> s;
+            if (!parseSet(argv[++i], s)) {
+                std::fprintf(stderr, "zhost: --set wants ID=VALUE, got %s\n", argv[i]);
+                return false;
+            }
+            o.sets.push_back(s);
+        } else if (a == "--size" && more) {
+            if (!parseSize(argv[++i], o.width, o.height)) {
+                std::fprintf(stderr, "zhost: --size wants WxH, got %s\n", argv[i]);
+                return false;
+            }
+        } else if (a == "--screenshot" && more) {
+            o.screenshot = argv[++i];
+        } else if (a == "--ticks" && more) {
+            char* end = nullptr;
+            o.ticks = std::strtol(argv[++i], &end, 10);
+            if (*end || o.ticks < 1 || o.ticks > 100000) {
+                std::fprintf(stderr, "zhost: --ticks wants a count from 1 to 100000\n");
+                return false;
+            }
+        } else if (a.rfind("--", 0) == 0) {
+            std::fprintf(stderr, "zhost: unknown or incomplete option %s\n", a.c_str());
+            return false;
+        } else {
+            pos.push_back(a);
+        }
+    }
+    if (pos.size() != 1) return false;
+    o.plugin = pos[0];
+    return true;
+}
+
+int fail(const std::string& msg) {
+    std::fprintf(stderr, "zhost: %s\n", msg.c_str());
+    return 1;
+}
+
+// The host's own X errors (a capture of a window partly off screen) are
+// reported, never fatal. The plug-in's trap hands them on to this handler.
+int onHostError(Display* d, XErrorEvent* e) {
+    char text[128] = {};
+    XGetErrorText(d, e->error_code, text, sizeof text);
+    std::fprintf(stderr, "zhost: X error: %s (request %d)\n", text, e->request_code);
+    return 0;
+}
+
+// Three steady tones, so that both drive meters show something.
+struct Signal {
+    std::vector<float> left, right, outL, outR;
+    double t = 0;
+
+    Signal() : left(BLOCK), right(BLOCK), outL(BLOCK), outR(BLOCK) {}
+    void next() {
+        constexpr double TWO_PI = 6.283185307179586;
+        for (uint32_t i = 0; i < BLOCK; ++i, t += 1 / RATE) {
+            double lo = std::sin(TWO_PI * 110 * t), mid = std::sin(TWO_PI * 1000 * t);
+            double hi = std::sin(TWO_PI * 6000 * t);
+            left[i] = static_cast<float>(0.3 * lo + 0.2 * mid + 0.1 * hi);
+            right[i] = static_cast<float>(0.3 * lo + 0.1 * mid + 0.2 * hi);
+        }
+    }
+};
+
+// Everything a session holds, released in the order a host releases it.
+struct Session {
+    zh::Module module;
+    zh::Host host;
+    zh::Instance inst;
+    Display* dpy = nullptr;
+    Window win = 0;
+    bool guiCreated = false;
+
+    ~Session() {
+        if (guiCreated) {
+            inst.gui->hide(inst.plugin);
+            inst.gui->destroy(inst.plugin);
+        }
+        if (win) XDestroyWindow(dpy, win);
+        if (dpy) XCloseDisplay(dpy);
+        zh::destroy(inst);
+        if (module.handle) zh::unload(module);
+    }
+};
+
+bool applySets(zh::Instance& in, const Options& o) {
+    if (o.sets.empty()) return true;
+    uint32_t n = in.params ? in.params->count(in.plugin) : 0;
+    zh::InEvents events;
+    for (auto& [id, value] : o.sets) {
+        if (id >= n) return false;
+        events.paramValue(id, value);
+    }
+    zh::OutEvents out;
+    in.params->flush(in.plugin, &events.list, &out.list);
+    return true;
+}
+
+// One 33 ms step: a block of audio, then every timer of the plug-in once.
+void tick(zh::Instance& in, Signal& sig) {
+    sig.next();
+    float* ins[2] = {sig.left.data(), sig.right.data()};
+    float* outs[2] = {sig.outL.data(), sig.outR.data()};
+    zh::OutEvents events; // the editor's changes; this host keeps no automation
+    zh::process(in, ins, 2, outs, 2, BLOCK, nullptr, &events);
+    zh::idle(in);
+}
+
+// Handles the host window's events; false once the user closed it.
+bool hostEvents(Session& s, Atom wmDelete, uint32_t& w, uint32_t& h) {
+    while (XPending(s.dpy) > 0) {
+        XEvent ev;
+        XNextEvent(s.dpy, &ev);
+        if (ev.type == ClientMessage && static_cast<Atom>(ev.xclient.data.l[0]) == wmDelete)
+            return false;
+        if (ev.type == ConfigureNotify && ev.xconfigure.window == s.win &&
+            (static_cast<uint32_t>(ev.xconfigure.width) != w ||
+             static_cast<uint32_t>(ev.xconfigure.height) != h)) {
+            w = static_cast<uint32_t>(ev.xconfigure.width);
+            h = static_cast<uint32_t>(ev.xconfigure.height);
+            s.inst.gui->set_size(s.inst.plugin, w, h);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int runGui(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    Session s;
+    s.dpy = XOpenDisplay(nullptr);
+    if (!s.dpy) return fail("cannot open the X display (is DISPLAY set?)");
+    XSetErrorHandler(onHostError);
+
+    std::string err;
+    if (!zh::load(s.module, o.plugin, err)) return fail(err);
+    if (!zh::create(s.inst, s.module, s.host, "", err)) return fail(err);
+    zh::Instance& in = s.inst;
+    if (!in.gui) return fail("the plug-in has no editor");
+    if (!in.gui->is_api_supported(in.plugin, CLAP_WINDOW_API_X11, false))
+        return fail("the plug-in's editor does not embed in X11");
+    if (!applySets(in, o)) return fail("a --set names a parameter the plug-in does not have");
+    if (!zh::activate(in, RATE, 1, BLOCK) || !zh::start(in)) return fail("activation failed");
+
+    if (!in.gui->create(in.plugin, CLAP_WINDOW_API_X11, false))
+        return fail("the editor cannot be created");
+    s.guiCreated = true;
+    uint32_t w = 0, h = 0;
+    if (o.width) {
+        w = o.width;
+        h = o.height;
+    } else {
+        in.gui->get_size(in.plugin, &w, &h);
+    }
+
+    const int screen = DefaultScreen(s.dpy);
+    s.win = XCreateSimpleWindow(s.dpy, RootWindow(s.dpy, screen), 0, 0, w, h, 0,
+                                BlackPixel(s.dpy, screen), BlackPixel(s.dpy, screen));
+    XStoreName(s.dpy, s.win, "Zolvane 34 Tilt");
+    Atom wmDelete = XInternAtom(s.dpy, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(s.dpy, s.win, &wmDelete, 1);
+    XSelectInput(s.dpy, s.win, StructureNotifyMask);
+    XMapWindow(s.dpy, s.win);
+    XSync(s.dpy, False);
+
+    clap_window parent{};
+    parent.api = CLAP_WINDOW_API_X11;
+    parent.x11 = s.win;
+    if (o.width) in.gui->set_size(in.plugin, w, h);
+    if (!in.gui->set_parent(in.plugin, &parent)) return fail("the editor refused the window");
+    in.gui->show(in.plugin);
+    if (in.host->timers.empty()) std::fprintf(stderr, "zhost: the editor registered no timer\n");
+
+    Signal sig;
+    if (!o.screenshot.empty()) {
+        for (long i = 0; i < o.ticks; ++i) {
+            hostEvents(s, wmDelete, w, h);
+            tick(in, sig);
+        }
+        XSync(s.dpy, False);
+        if (!saveWindowPng(s.dpy, s.win, o.screenshot, err)) return fail(err);
+        std::printf("wrote %s (%u x %u)\n", o.screenshot.c_str(), w, h);
+        return 0;
+    }
+    auto next = std::chrono::steady_clock::now();
+    while (hostEvents(s, wmDelete, w, h)) {
+        tick(in, sig);
+        next += std::chrono::milliseconds(TICK_MS);
+        std::this_thread::sleep_until(next);
+    }
+    return 0;
+}
