@@ -1,0 +1,143 @@
+#include "shell_fixture.h"
+
+#include <cmath>
+#include <xmmintrin.h>
+
+// An active instance at 48 kHz and planar stereo blocks.
+struct Active : Shell {
+    std::vector<float> in[2], out[3];
+    explicit Active(uint32_t maxFrames = 512) {
+        EXPECT_TRUE(zh::activate(this->in_(), 48000, 1, maxFrames));
+        EXPECT_TRUE(zh::start(this->in_()));
+    }
+    zh::Instance& in_() { return Shell::in; }
+    // One block; chIn/chOut channels, each input sample `level`.
+    void run(uint32_t n, float level, uint32_t chIn = 2, uint32_t chOut = 2,
+             const zh::InEvents* ev = nullptr) {
+        float* ip[2];
+        float* op[3];
+        for (int c = 0; c < 2; ++c) {
+            in[c].assign(n, level);
+            ip[c] = in[c].data();
+        }
+        for (int c = 0; c < 3; ++c) {
+            out[c].assign(n, 99.0f);
+            op[c] = out[c].data();
+        }
+        EXPECT_EQ(zh::process(in_(), ip, chIn, op, chOut, n, ev), CLAP_PROCESS_CONTINUE);
+    }
+};
+
+TEST(Process, ZeroFrameBlockOnlyHandlesEvents) {
+    Active a;
+    a.p->dirty.exchange(false);
+    a.p->guiEvents.push_back({2, 0.5, 0});
+    zh::InEvents ev;
+    ev.paramValue(8, 6);
+    zh::OutEvents out;
+    float* none[2] = {nullptr, nullptr};
+    zh::process(a.in_(), none, 2, none, 2, 0, &ev, &out);
+    EXPECT_EQ(a.value(8), 6);
+    EXPECT_TRUE(a.p->dirty.load());
+    EXPECT_TRUE(a.p->resetRequested.load());
+    EXPECT_EQ(out.events.size(), 1u);
+}
+
+TEST(Process, OutputGainStartsAtTargetThenGlides) {
+    Active a;
+    a.run(256, 0.1f);
+    EXPECT_EQ(a.p->outGainCurrent, 1.0);
+    zh::InEvents ev;
+    ev.paramValue(8, 6);
+    a.run(960, 0.1f, 2, 2, &ev);
+    double target = std::pow(10.0, 0.3);
+    EXPECT_EQ(a.p->outGainTarget, target);
+    double k = 1 - std::exp(-1.0 / 960);
+    double covered = (a.p->outGainCurrent - 1) / (target - 1);
+    EXPECT_NEAR(covered, 1 - std::pow(1 - k, 960), 1e-12);
+    EXPECT_NEAR(covered, 1 - std::exp(-1.0), 1e-3);
+}
+
+TEST(Process, MonoBlocksLeaveTheRightModelAlone) {
+    Active a;
+    a.run(100, 0.2f);
+    int32_t ctr = a.p->units[1].ctr;
+    std::vector<double> x = a.p->units[1].core.run.x;
+    for (auto [ci, co] : {std::pair{1u, 2u}, std::pair{2u, 1u}, std::pair{1u, 3u}}) {
+        a.run(100, 0.2f, ci, co);
+        EXPECT_EQ(a.p->units[1].ctr, ctr);
+        EXPECT_EQ(a.p->units[1].core.run.x, x);
+        for (uint32_t c = 1; c < co; ++c) EXPECT_EQ(a.out[c], a.out[0]);
+    }
+    // A stereo block with a third output channel: it carries the left signal.
+    a.run(100, 0.2f, 2, 3);
+    EXPECT_NE(a.p->units[1].ctr, ctr);
+    EXPECT_EQ(a.out[2], a.out[0]);
+}
+
+TEST(Process, ScratchBuffersGrowForOversizedBlocks) {
+    Active a(1024);
+    EXPECT_EQ(a.p->bufL.size(), 1040u);
+    a.run(4096, 0.1f);
+    EXPECT_EQ(a.p->bufL.size(), 4112u);
+    EXPECT_EQ(a.p->bufR.size(), 4112u);
+    for (float v : a.out[1]) ASSERT_TRUE(std::isfinite(v));
+}
+
+// Two seconds of silence at 48 kHz in 512-frame blocks: idle from the 188th block.
+TEST(Process, IdleAfterTwoSecondsAndBackOnSound) {
+    Active a;
+    a.run(512, 0.0f);
+    for (int b = 2; b <= 188; ++b) {
+        EXPECT_FALSE(a.p->idle.load()) << b;
+        a.run(512, 0.0f);
+    }
+    EXPECT_TRUE(a.p->idle.load());
+    EXPECT_EQ(a.p->cpuLoad.load(), 0.0);
+    std::vector<double> x = a.p->units[0].core.run.x;
+    a.run(512, 0.9e-6f);
+    EXPECT_EQ(a.p->units[0].core.run.x, x);
+    for (float v : a.out[0]) ASSERT_EQ(v, 0.0f);
+    // A parameter change while idle keeps the block short-cut.
+    zh::InEvents ev;
+    ev.paramValue(3, 1);
+    a.run(512, 0.0f, 2, 2, &ev);
+    EXPECT_TRUE(a.p->idle.load());
+    EXPECT_EQ(a.p->units[0].core.setting.filter, 1);
+    x = a.p->units[0].core.run.x;
+    a.run(512, 0.0f);
+    EXPECT_EQ(a.p->units[0].core.run.x, x);
+    a.run(512, 1e-6f);
+    EXPECT_FALSE(a.p->idle.load());
+    EXPECT_NE(a.p->units[0].core.run.x, x);
+    EXPECT_EQ(a.p->silentSamples, 0);
+}
+
+TEST(Process, ResetEndsIdle) {
+    Active a;
+    a.p->idle.exchange(true);
+    a.in_().plugin->reset(a.in_().plugin);
+    a.run(100, 0.0f);
+    EXPECT_FALSE(a.p->idle.load());
+    EXPECT_EQ(a.p->units[0].ctr, 100 - 64);
+}
+
+TEST(Process, InactiveBlocksAreSilentAndKeepRequestsPending) {
+    Active a;
+    a.run(64, 0.5f);
+    zh::deactivate(a.in_());
+    a.in_().plugin->reset(a.in_().plugin);
+    a.p->dirty.exchange(false);
+    a.run(64, 0.5f);
+    for (int c = 0; c < 2; ++c)
+        for (float v : a.out[c]) ASSERT_EQ(v, 0.0f);
+    EXPECT_TRUE(a.p->resetRequested.load());
+}
+
+TEST(Process, RestoresTheFloatingPointControlRegister) {
+    Active a;
+    unsigned before = _mm_getcsr() & ~0x8040u;
+    _mm_setcsr(before);
+    a.run(64, 0.5f);
+    EXPECT_EQ(_mm_getcsr(), before);
+}
