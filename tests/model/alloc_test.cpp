@@ -1,0 +1,95 @@
+// Steady-state processing must not touch the heap: every operator new of this binary is
+// counted while the test watches.
+#include "model/unit.h"
+#include "settle.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+std::atomic<bool> watching{false};
+std::atomic<long> allocations{0};
+
+void* counted(std::size_t n) {
+    if (watching.load(std::memory_order_relaxed)) allocations.fetch_add(1);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t n) {
+    return counted(n);
+}
+void* operator new[](std::size_t n) {
+    return counted(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return counted(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept {
+    return operator new(n, t);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+TEST(Unit, SteadyStateAllocatesNothing) {
+    struct Case {
+        const char* name;
+        double amp; // input amplitude in full-scale units
+        double inGain;
+    };
+    const Case cases[] = {
+        {"quiet", 0.3, zvtest::defaultInGain()},
+        {"both clamps busy", 1.0, 30},
+    };
+    for (const Case& c : cases) {
+        zolvane::Unit u;
+        zolvane::Setting s;
+        s.bal = 1;
+        zvtest::settle(u, s);
+        u.inGain = c.inGain;
+        std::vector<float> buf(512);
+        int t = 0;
+        auto block = [&] {
+            for (float& v : buf)
+                v = static_cast<float>(c.amp * std::sin(2 * M_PI * 100 * t++ / 48000.0));
+            u.process(buf.data(), 512);
+        };
+        block(); // at target from the start, but let the first control updates pass
+        allocations = 0;
+        watching = true;
+        for (int k = 0; k < 20; ++k) block();
+        watching = false;
+        EXPECT_EQ(allocations.load(), 0) << c.name;
+        EXPECT_GT(u.peakA, 0.5) << c.name;
+    }
+    // The counter works: a glide re-applies the circuit, which allocates.
+    zolvane::Unit u;
+    zvtest::settle(u, zolvane::Setting{});
+    u.target.tilt = 3;
+    std::vector<float> buf(128, 0.0f);
+    allocations = 0;
+    watching = true;
+    u.process(buf.data(), 128);
+    watching = false;
+    EXPECT_GT(allocations.load(), 0);
+}
