@@ -11,6 +11,7 @@
 
 #include "editor/gui.h"
 #include "tests/editor/fake_shell.h"
+#include "tests/editor/font_reset.h"
 
 namespace canvas {
 
