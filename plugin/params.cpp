@@ -96,10 +96,15 @@ static bool par_v2t(const clap_plugin*, uint32_t id, double value, char* out, ui
     } else if (id == 8) {
         std::snprintf(out, capacity, "%+.1f dB", value);
     } else if (id == 7) {
-        double volts = 0.5 * std::pow(10.0, value / 20) * std::sqrt(2.0) / zolvane::gain0();
-        std::snprintf(out, capacity, "%+.1f dB (0 dBFS = %.2f V peak inside)", value, volts);
+        // The voltage belongs to the level as shown, so that the text reads back to itself.
+        char db[512];
+        std::snprintf(db, sizeof db, "%+.1f", value);
+        double shown = std::strtod(db, nullptr);
+        double volts = 0.5 * std::pow(10.0, shown / 20) * std::sqrt(2.0) / zolvane::gain0();
+        std::snprintf(out, capacity, "%s dB (0 dBFS = %.2f V peak inside)", db, volts);
     } else if (id == 6) {
-        if (value >= 1000)
+        // From 999.5 Hz on the hertz text would read 1000, which is the kilohertz range.
+        if (value >= 999.5)
             std::snprintf(out, capacity, "%.2f kHz", value / 1000);
         else
             std::snprintf(out, capacity, "%.0f Hz", value);
@@ -108,10 +113,16 @@ static bool par_v2t(const clap_plugin*, uint32_t id, double value, char* out, ui
             std::snprintf(out, capacity, "center");
         else
             std::snprintf(out, capacity, "%+.2f", value);
-    } else if (value == std::round(value)) {
-        std::snprintf(out, capacity, "%+.0f", value);
     } else {
-        std::snprintf(out, capacity, "%+.2f", value);
+        // A value that shows as whole with two decimals is written as the whole number.
+        char two[512];
+        std::snprintf(two, sizeof two, "%+.2f", value);
+        size_t len = std::strlen(two);
+        bool whole = value == std::round(value) || (len > 3 && !std::strcmp(two + len - 3, ".00"));
+        if (whole)
+            std::snprintf(out, capacity, "%+.0f", value);
+        else
+            std::snprintf(out, capacity, "%s", two);
     }
     return true;
 }

@@ -82,16 +82,22 @@ TEST(Params, ValueTexts) {
         {0, 0, "+0"},
         {0, 1.5, "+1.50"},
         {0, NaN, "+nan"},
+        {0, 1.999, "+2"},
+        {0, -0.004, "-0"},
+        {0, 2.994, "+2.99"},
         {2, 0.004, "center"},
         {2, -0.004, "center"},
         {2, -0.5, "-0.50"},
         {6, 847.13, "847 Hz"},
         {6, 999.4, "999 Hz"},
+        {6, 999.6, "1.00 kHz"},
         {6, 1000, "1.00 kHz"},
         {6, 4000, "4.00 kHz"},
         {8, 0, "+0.0 dB"},
         {8, -24, "-24.0 dB"},
         {7, -10, "-10.0 dB (0 dBFS = 1.77 V peak inside)"},
+        {7, -27.17, "-27.2 dB (0 dBFS = 0.24 V peak inside)"},
+        {7, -27.2, "-27.2 dB (0 dBFS = 0.24 V peak inside)"},
     };
     for (const Case& c : cases) EXPECT_EQ(s.text(c.id, c.v), c.text) << c.id << " " << c.v;
 }
@@ -131,12 +137,13 @@ TEST(Params, TextsReadBack) {
     for (const Case& c : cases) EXPECT_EQ(s.parse(c.id, c.text), c.v) << c.id << " " << c.text;
 }
 
-// Value -> text -> value -> text is stable across every range.
+// Value -> text -> value -> text is stable across every range, at the borders of the
+// formats too (whole numbers, 1 kHz, the level's rounding to 0.1 dB).
 TEST(Params, TextRoundTripIsStable) {
     Shell s;
     for (uint32_t id = 0; id < N_PARAMS; ++id) {
-        for (int i = 0; i <= 100; ++i) {
-            double v = PD[id].min + (PD[id].max - PD[id].min) * i / 100.0;
+        for (int i = 0; i <= 20000; ++i) {
+            double v = PD[id].min + (PD[id].max - PD[id].min) * i / 20000.0;
             std::string t1 = s.text(id, v);
             std::string t2 = s.text(id, s.parse(id, t1.c_str()));
             EXPECT_EQ(t1, t2) << id << " " << v;
