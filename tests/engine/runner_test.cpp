@@ -172,11 +172,12 @@ TEST(Runner, SlotLayoutFollowsTheGroupMap) {
     }
 }
 
-// Records the voltage each device evaluation sees.
+// Records the voltage each device evaluation sees, then applies `recorded`.
 std::vector<double> seen;
+dk::DevFn recorded = dkt::clampLaw;
 void recordingLaw(const dk::Dev& d, const double* v, double* i, double* J) {
     seen.push_back(v[0]);
-    dkt::clampLaw(d, v, i, J);
+    recorded(d, v, i, J);
 }
 
 TEST(Runner, SetKeepsStatesAndPortVoltagesWhenTheSizesFit) {
@@ -208,6 +209,12 @@ TEST(Runner, SetKeepsStatesAndPortVoltagesWhenTheSizesFit) {
     run.step(&u, &y);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen[0], v[0]);
+    // Later samples extrapolate the last two solutions.
+    const double v1 = run.v[0], v0 = run.vPrev[0];
+    ASSERT_NE(v1, v0);
+    seen.clear();
+    run.step(&u, &y);
+    EXPECT_EQ(seen[0], 2.0 * v1 - v0);
 
     // A second port: the states stay, the port values start from zero.
     dk::Net two = firstOrder(false, true, 2e3);
@@ -293,6 +300,14 @@ TEST(Runner, SweepCountsOfQuietAndIteratingSamples) {
     EXPECT_GT(run.iters, 0);
     EXPECT_EQ(run.sweepsUsed, 1);
     EXPECT_EQ(run.failCount, 0);
+
+    // With a single sweep the global slot's first try finds it converged: 1 + 0.
+    run.sweeps = 1;
+    const double down = -100.0;
+    run.step(&down, &out);
+    EXPECT_GT(run.iters, 0);
+    EXPECT_EQ(run.sweepsUsed, 1);
+    EXPECT_EQ(run.failCount, 0);
 }
 
 TEST(Runner, ImpossibleDeviceLawsStillGiveOutputs) {
@@ -332,6 +347,36 @@ TEST(Runner, ImpossibleDeviceLawsStillGiveOutputs) {
         EXPECT_EQ(run.stepLimit, 8.0);
         EXPECT_FALSE(run.rescue);
     }
+}
+
+// With no sweeps and no global tries an unconverged prediction goes straight to phase 3,
+// whose first evaluation is at the previous sample's solution.
+TEST(Runner, RescuePhaseRestartsFromThePreviousSolution) {
+    dk::Runner run;
+    run.devs = {dk::Dev{}};
+    run.fn = recordingLaw;
+    recorded = noRootLaw;
+    dk::Net net;
+    net.src.push_back({net.n("n"), 1e3, 0});
+    net.port.push_back({net.n("n"), 0});
+    net.out.push_back({net.n("n"), 0});
+    run.set(compile(net));
+    run.sweeps = 0;
+    run.globalTries = 0;
+    const double u = 0.0;
+    double y;
+    for (int k = 0; k < 3; ++k) {
+        const double solution = run.v[0];
+        seen.clear();
+        run.step(&u, &y);
+        ASSERT_GE(seen.size(), 2u);
+        EXPECT_EQ(seen[1], solution);
+        EXPECT_EQ(run.sweepsUsed, 4);
+        // The line search settles at the residual's minimum v = 1/2, where the Newton matrix
+        // 1 - 2v is singular: four failed solves and one unconverged sample.
+        EXPECT_EQ(run.failCount, 5 * (k + 1));
+    }
+    recorded = dkt::clampLaw;
 }
 
 // Integrator fields of a stateful device on the RC's node: the integral of its voltage by
