@@ -36,8 +36,8 @@ inline void clampLaw(const dk::Dev& dev, const double* v, double* i, double* J) 
 }
 
 // Op-amp: open-loop gain 1e5 behind 1 kohm, output port (out, ground).
-inline void addOpAmp(dk::Net& n, dk::Runner& run, const std::string& plus,
-                     const std::string& minus, const std::string& out, const double* rail) {
+inline void addOpAmp(dk::Net& n, dk::Runner& run, const std::string& plus, const std::string& minus,
+                     const std::string& out, const double* rail) {
     const std::int32_t g = n.n("0"), o = n.n(out), p = n.n(plus), m = n.n(minus);
     n.vc.push_back({g, o, p, m, 1e5 / 1000.0});
     n.r(out, "0", 1000.0);
