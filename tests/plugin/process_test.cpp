@@ -141,3 +141,22 @@ TEST(Process, RestoresTheFloatingPointControlRegister) {
     a.run(64, 0.5f);
     EXPECT_EQ(_mm_getcsr(), before);
 }
+
+// Meters only rise; the peaks of the models are cleared after every block.
+TEST(Process, MetersRiseToTheDrivePeaksAndLoadIsMeasured) {
+    Active a;
+    a.run(2048, 0.8f);
+    double m0 = a.p->meters[0].load(), m1 = a.p->meters[1].load();
+    EXPECT_GT(m0, 0.0);
+    EXPECT_GT(m1, 0.0);
+    EXPECT_LE(m0, 1.5);
+    EXPECT_EQ(a.p->units[0].peakA, 0.0);
+    EXPECT_EQ(a.p->units[1].peakB, 0.0);
+    EXPECT_GT(a.p->cpuLoad.load(), 0.0);
+    a.p->meters[0].exchange(5.0);
+    a.p->meters[1].exchange(0.0);
+    a.run(512, 0.01f);
+    EXPECT_EQ(a.p->meters[0].load(), 5.0);
+    EXPECT_GT(a.p->meters[1].load(), 0.0);
+    EXPECT_LT(a.p->meters[1].load(), m1);
+}
