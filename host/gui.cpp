@@ -130,6 +130,16 @@ struct Signal {
     }
 };
 
+// A server under load (Xvfb in a test run) now and then resets a connection
+// made right after another one closed. Like a patient host, try again briefly.
+template <class F> bool retry(F attempt) {
+    for (int i = 0; i < 50; ++i) {
+        if (attempt()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // Everything a session holds, released in the order a host releases it.
 struct Session {
     zh::Module module;
@@ -201,8 +211,8 @@ int runGui(int argc, char** argv) {
         return 2;
     }
     Session s;
-    s.dpy = XOpenDisplay(nullptr);
-    if (!s.dpy) return fail("cannot open the X display (is DISPLAY set?)");
+    if (!retry([&] { return (s.dpy = XOpenDisplay(nullptr)) != nullptr; }))
+        return fail("cannot open the X display (is DISPLAY set?)");
     XSetErrorHandler(onHostError);
 
     std::string err;
@@ -215,7 +225,7 @@ int runGui(int argc, char** argv) {
     if (!applySets(in, o)) return fail("a --set names a parameter the plug-in does not have");
     if (!zh::activate(in, RATE, 1, BLOCK) || !zh::start(in)) return fail("activation failed");
 
-    if (!in.gui->create(in.plugin, CLAP_WINDOW_API_X11, false))
+    if (!retry([&] { return in.gui->create(in.plugin, CLAP_WINDOW_API_X11, false); }))
         return fail("the editor cannot be created");
     s.guiCreated = true;
     uint32_t w = 0, h = 0;
