@@ -6,9 +6,10 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=$(nproc)
 
-# Editor tests need a display; bring up our own when there is none.
+# Editor tests need a display; bring up our own when there is none. -noreset: a
+# server that regenerates whenever its last client leaves refuses connections meanwhile.
 if [ -z "${DISPLAY:-}" ]; then
-  Xvfb :97 -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb :97 -screen 0 1920x1200x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   xvfb_pid=$!
   trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
   export DISPLAY=:97
