@@ -130,8 +130,8 @@ struct Signal {
     }
 };
 
-// A server under load (Xvfb in a test run) now and then resets a connection
-// made right after another one closed. Like a patient host, try again briefly.
+// A server that regenerates when its last client leaves (Xvfb without
+// -noreset) refuses connections for a moment; like a patient host, try again.
 template <class F> bool retry(F attempt) {
     for (int i = 0; i < 50; ++i) {
         if (attempt()) return true;

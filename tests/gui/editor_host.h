@@ -34,8 +34,8 @@ inline std::ostream& operator<<(std::ostream& os, const HostEv& e) {
     return os << "{" << e.kind << ", " << e.param << ", " << e.value << "}";
 }
 
-// Xvfb now and then resets a connection opened right after another one was
-// closed; a host simply tries again. So do the tests, for both connections.
+// A server that regenerates when its last client leaves (Xvfb without
+// -noreset) refuses connections for a moment; try again, as a host would.
 inline Display* openDisplay() {
     for (int i = 0; i < 50; ++i) {
         if (Display* d = XOpenDisplay(nullptr)) return d;
