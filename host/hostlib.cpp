@@ -303,7 +303,7 @@ struct Writer {
 static int64_t stream_read(const clap_istream* s, void* buf, uint64_t size) {
     auto* r = static_cast<Reader*>(s->ctx);
     size_t n = std::min<uint64_t>({size, r->maxPerCall, r->bytes->size() - r->pos});
-    std::memcpy(buf, r->bytes->data() + r->pos, n);
+    if (n > 0) std::memcpy(buf, r->bytes->data() + r->pos, n);
     r->pos += n;
     return static_cast<int64_t>(n);
 }
