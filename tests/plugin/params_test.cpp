@@ -1,5 +1,6 @@
 #include "shell_fixture.h"
 
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -201,4 +202,22 @@ TEST(Params, LastEventOfAListWinsAndNullListIsHarmless) {
     s.p->dirty.exchange(false);
     apply_events(s.p, nullptr);
     EXPECT_FALSE(s.p->dirty.load());
+}
+
+// A host that sets a comma locale gets the same texts and the same state.
+TEST(Params, TextsKeepThePointUnderACommaLocale) {
+    const char* found = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+        if (std::setlocale(LC_NUMERIC, name)) {
+            found = name;
+            break;
+        }
+    if (!found) GTEST_SKIP() << "no comma locale installed";
+    Shell s;
+    EXPECT_EQ(s.text(0, 1.5), "+1.50");
+    EXPECT_EQ(s.parse(6, "1.20 kHz"), 1200);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(zh::saveState(s.in, out));
+    EXPECT_NE(std::string(out.begin(), out.end()).find("6=847.13\n"), std::string::npos);
+    std::setlocale(LC_NUMERIC, "C");
 }
