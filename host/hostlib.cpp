@@ -222,8 +222,9 @@ static const clap_event_header* in_get(const clap_input_events* l, uint32_t i) {
 
 // An event's bytes in 8-byte aligned storage.
 static std::vector<uint64_t> copy_event(const clap_event_header* e) {
-    std::vector<uint64_t> words((e->size + 7) / 8);
-    std::memcpy(words.data(), e, e->size);
+    size_t size = std::max<size_t>(e->size, sizeof *e);
+    std::vector<uint64_t> words((size + 7) / 8);
+    std::memcpy(words.data(), e, size);
     return words;
 }
 
