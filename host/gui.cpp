@@ -9,6 +9,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 
 #include <chrono>
 #include <cmath>
@@ -62,7 +63,7 @@ bool parseSize(const char* arg, uint32_t& w, uint32_t& h) {
 }
 
 bool parse(int argc, char** argv, Options& o) {
-    std::vector<std::string> pos;
+    int positional = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool more = i + 1 < argc;
@@ -91,12 +92,11 @@ bool parse(int argc, char** argv, Options& o) {
             std::fprintf(stderr, "zhost: unknown or incomplete option %s\n", a.c_str());
             return false;
         } else {
-            pos.push_back(a);
+            o.plugin = a;
+            ++positional;
         }
     }
-    if (pos.size() != 1) return false;
-    o.plugin = pos[0];
-    return true;
+    return positional == 1;
 }
 
 int fail(const std::string& msg) {
@@ -243,6 +243,13 @@ int runGui(int argc, char** argv) {
     Atom wmDelete = XInternAtom(s.dpy, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(s.dpy, s.win, &wmDelete, 1);
     XSelectInput(s.dpy, s.win, StructureNotifyMask);
+    int compositeEvent, compositeError;
+    if (!o.screenshot.empty() &&
+        XCompositeQueryExtension(s.dpy, &compositeEvent, &compositeError)) {
+        // The window and the editor in it draw into a copy of their own, which
+        // a capture reads even where other windows cover it or off the screen.
+        XCompositeRedirectWindow(s.dpy, s.win, CompositeRedirectAutomatic);
+    }
     XMapWindow(s.dpy, s.win);
     XSync(s.dpy, False);
 

@@ -26,7 +26,7 @@ bool saveWindowPng(Display* dpy, Window win, const std::string& path, std::strin
     }
     XImage* img = XGetImage(dpy, win, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
     if (!img) {
-        err = "cannot capture the window (it must lie fully on the screen)";
+        err = "cannot capture the window";
         return false;
     }
     cairo_surface_t* png =

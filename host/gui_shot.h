@@ -5,6 +5,7 @@
 
 #include <string>
 
-// Writes the window's current contents, children included, as a PNG. The
-// window must lie fully on the screen. On failure returns false with err set.
+// Writes the window's current contents, children included, as a PNG. Unless
+// the window is redirected (composite), it must lie fully on the screen and
+// uncovered. On failure returns false with err set.
 bool saveWindowPng(Display* dpy, Window win, const std::string& path, std::string& err);

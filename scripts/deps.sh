@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcairo2-dev libx11-dev libxtst-dev libstb-dev libsndfile1-dev
+  libcairo2-dev libx11-dev libxtst-dev libxcomposite-dev libstb-dev libsndfile1-dev
   xvfb xauth clang libclang-rt-14-dev
 )
 missing=()

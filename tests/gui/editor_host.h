@@ -13,12 +13,31 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <chrono>
 #include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
+
+// Cairo's toy text keeps fontconfig caches for the life of the process; free
+// them after the last test so the leak checker sees a clean exit.
+struct FontReset : ::testing::Environment {
+    void TearDown() override {
+        cairo_debug_reset_static_data();
+        FcFini();
+    }
+};
+inline ::testing::Environment* const fontReset = ::testing::AddGlobalTestEnvironment(new FontReset);
+
+// Text drawn on an Xlib surface makes cairo keep its record of that display
+// after the display is closed and the static data are reset; that is cairo's.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libcairo.so\n";
+}
 
 // One host event as the plug-in pushed it: kind 0 value, 1 gesture begin, 2 gesture end.
 struct HostEv {
@@ -93,6 +112,11 @@ struct EditorHost {
     // A mapped top-level window of the host's, w x h.
     Window makeParent(unsigned w = 1400, unsigned h = 735) {
         Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, w, h, 0, 0, 0);
+        // Drawn into a copy of its own, so that the frame probes read the
+        // editor's pixels even under windows of tests running alongside.
+        int ev, err;
+        if (XCompositeQueryExtension(dpy, &ev, &err))
+            XCompositeRedirectWindow(dpy, win, CompositeRedirectAutomatic);
         XMapWindow(dpy, win);
         XSync(dpy, False);
         return win;

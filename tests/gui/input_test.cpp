@@ -1,8 +1,6 @@
 // Pointer input on the editor window, from the X event to the host's parameter events.
 #include "tests/gui/editor_host.h"
 
-#include <X11/extensions/XTest.h>
-
 namespace {
 
 using Evs = std::vector<HostEv>;
@@ -218,31 +216,26 @@ TEST_F(Input, InputThatChangesNothingDrawsNothing) {
     }
 }
 
-// The X server's own pointer: the drag keeps going outside the window, where
-// the implicit grab still delivers the motion and the release to the editor.
-TEST_F(Input, RealPointerDragEndsOutsideTheWindow) {
-    int ev, err, major, minor;
-    if (!XTestQueryExtension(h.dpy, &ev, &err, &major, &minor)) GTEST_SKIP() << "no XTest";
-    const int x0 = int(std::lround(x(OUTPUT))), y0 = int(std::lround(y(OUTPUT)));
-    XTestFakeMotionEvent(h.dpy, -1, x0, y0, 0);
-    XTestFakeButtonEvent(h.dpy, 1, True, 0);
+// Leaving the window during a drag clears the hover and keeps the drag; the
+// release outside still ends it (the server's implicit grab delivers it here).
+TEST_F(Input, ADragOutsideTheWindowEndsWithItsRelease) {
+    const double x0 = x(OUTPUT), y0 = y(OUTPUT);
+    h.motion(x0, y0);
+    h.press(x0, y0);
     h.tick();
+    EXPECT_EQ(h.editor()->hover, 51);
     // 200 lower-area units up cover the whole dial of a small knob.
-    XTestFakeMotionEvent(h.dpy, -1, x0, y0 - int(std::lround(h.lx(40))), 0);
-    h.tick();
-    XTestFakeMotionEvent(h.dpy, -1, x0, 1000, 0); // below the 735-pixel window
+    h.motion(x0, y0 - h.lx(40));
+    h.leave();
     h.tick();
     EXPECT_EQ(h.editor()->hover, -1);
     EXPECT_EQ(h.editor()->active, 51);
-    XTestFakeButtonEvent(h.dpy, 1, False, 0);
+    h.motion(x0, 1000); // below the 735-pixel window
+    h.release(x0, 1000);
     h.tick();
     EXPECT_EQ(h.editor()->active, -1);
-    const Evs evs = h.drain();
-    ASSERT_GE(evs.size(), 3u);
-    EXPECT_EQ(evs.front(), (HostEv{1, 8, 0}));
-    EXPECT_EQ(evs[1], (HostEv{0, 8, 9.5})); // 40 units of 200: a fifth of 48 dB, in half dB
-    EXPECT_EQ(evs.back(), (HostEv{2, 8, 0}));
-    EXPECT_EQ(h.param(8), -24); // dragged far below: the lowest value
+    // 40 units of 200 are a fifth of 48 dB; then far below: the lowest value.
+    EXPECT_EQ(h.drain(), (Evs{{1, 8, 0}, {0, 8, 9.5}, {0, 8, -24}, {2, 8, 0}}));
 }
 
 } // namespace

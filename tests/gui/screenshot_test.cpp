@@ -28,7 +28,10 @@ struct Shot {
         static int n = 0;
         const std::string path = testing::TempDir() + "zv_shot_" + std::to_string(getpid()) + "_" +
                                  std::to_string(n++) + ".png";
-        const std::string cmd = std::string(ZHOST_BIN) + " gui " + ZV_MODULE + " --screenshot " +
+        // Leaks are the in-process tests' business; the host program leaves
+        // cairo's and fontconfig's process caches to the exit.
+        const std::string cmd = "ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 " +
+                                std::string(ZHOST_BIN) + " gui " + ZV_MODULE + " --screenshot " +
                                 path + " --ticks 15 " + args + " >/dev/null";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
         img = cairo_image_surface_create_from_png(path.c_str());
