@@ -240,6 +240,23 @@ TEST(Teardown, QueuedEditorEventsAreDropped) {
     zh::destroy(h.in); // nothing to see but a clean exit under the sanitizers
 }
 
+// Sizes a server refuses (zero) or that are far off the design still draw and pump.
+TEST(Life, ExtremeSizesAreSurvivable) {
+    EditorHost h;
+    h.open();
+    const clap_plugin* pl = h.in.plugin;
+    for (auto [w, ht] : {std::pair{0u, 0u}, {1u, 2000u}, {3000u, 50u}, {1400u, 735u}}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << ht);
+        EXPECT_TRUE(h.gui().set_size(pl, w, ht));
+        h.motion(100, 100);
+        h.press(100, 100, 4);
+        h.tick(2);
+        EXPECT_TRUE(h.gui().show(pl));
+    }
+    EXPECT_EQ(hostErrorCount, 0);
+    EXPECT_FALSE(h.tickDraws()); // back at the default size and settled
+}
+
 TEST(NoTimers, TheEditorIsDrawnButDoesNotReact) {
     EditorHost h(false);
     h.open();
