@@ -27,7 +27,8 @@ struct DenormalGuard {
 } // namespace
 
 static void zeroOut(const clap_process* pr) {
-    if (!pr->audio_outputs) return;
+    // A block of no frames may come with no sample memory at all.
+    if (!pr->audio_outputs || pr->frames_count == 0) return;
     for (uint32_t b = 0; b < pr->audio_outputs_count; ++b) {
         const clap_audio_buffer& o = pr->audio_outputs[b];
         for (uint32_t c = 0; c < o.channel_count; ++c) {

@@ -171,6 +171,25 @@ TEST(HostInput, MissingListsAndBuffers) {
     }
 }
 
+// Blocks of no frames may carry no sample memory at all, also on the paths that silence the
+// outputs (inactive, no input buffer). Under UBSan a zeroing of such null channels shows.
+TEST(HostInput, ZeroFrameBlocksWithoutSampleMemory) {
+    Module mod;
+    Inst i(mod);
+    float* none[2] = {nullptr, nullptr};
+    clap_audio_buffer ib{none, nullptr, 2, 0, 0}, ob{none, nullptr, 2, 0, 0};
+    clap_process pr{};
+    pr.steady_time = -1;
+    pr.audio_inputs = &ib;
+    pr.audio_outputs = &ob;
+    pr.audio_inputs_count = pr.audio_outputs_count = 1;
+    EXPECT_EQ(i.pl->process(i.pl, &pr), CLAP_PROCESS_CONTINUE); // not yet active
+    ASSERT_TRUE(zh::activate(i.in, 48000, 1, 64) && zh::start(i.in));
+    EXPECT_EQ(i.pl->process(i.pl, &pr), CLAP_PROCESS_CONTINUE);
+    pr.audio_inputs_count = 0;
+    EXPECT_EQ(i.pl->process(i.pl, &pr), CLAP_PROCESS_CONTINUE);
+}
+
 // Whatever maximum block the host announces (none, one, 16384, or one that wraps the
 // scratch size past 32 bits) the output of the same blocks is the same.
 TEST(HostInput, ActivationMaximaAtTheEdges) {

@@ -69,6 +69,11 @@ struct Host {
     bool active = false; // the kit's idle thread ticks timers only while this holds
     std::mutex tick;     // held by the idle thread for each of its timer ticks
     std::atomic<int> flushRequests{0};
+    // Set, every other flush request is answered at once with a flush into this log, as a
+    // host may do from inside request_flush.
+    const clap_plugin* plugin = nullptr;
+    const clap_plugin_params* params = nullptr;
+    Log* flushLog = nullptr;
 
     Host() {
         host = {{1, 2, 2}, this, "stress", "kestrimon", "", "1.0", get_extension, nop, nop, nop};

@@ -274,6 +274,9 @@ struct Stress {
             pl->get_extension(pl, CLAP_EXT_TIMER_SUPPORT));
         ed.params = params;
         ed.host = &host;
+        host.plugin = pl;
+        host.params = params;
+        host.flushLog = &log;
         audio.pl = pl;
         audio.log = &log;
         idle.pl = pl;
