@@ -1,19 +1,15 @@
 // What CLAP validation suites check of every plug-in: descriptor, features, parameters.
 #include "module_fixture.h"
 
-#include <chrono>
 #include <cstring>
 #include <dlfcn.h>
 #include <set>
 
-// First in this binary, so the module is not yet mapped into the process.
-TEST(Conformance, ModuleLoadsQuickly) {
-    auto t0 = std::chrono::steady_clock::now();
+// How long loading takes is measured by bench/module_bench; here only that it loads.
+TEST(Conformance, ModuleLoadsAndOffersItsFactory) {
     Loaded l;
-    double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     ASSERT_NE(l.m.handle, nullptr);
-    EXPECT_LT(ms, 100.0);
+    EXPECT_NE(l.m.factory, nullptr);
 }
 
 TEST(Conformance, FactoryAnswersOnlyItsOwnIds) {
