@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then the same suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer.
+# AddressSanitizer + UndefinedBehaviorSanitizer, then the thread stress test under
+# ThreadSanitizer and short fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -26,3 +27,13 @@ suite() {
 suite build
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   suite build-asan -DZV_SANITIZE=ON
+
+# The thread stress test under ThreadSanitizer; only its binary is built there.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_TSAN=ON >/dev/null
+cmake --build build-tsan -j"$jobs" --target stress_threads_test
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan -R '^stress\.threads_test$' --output-on-failure
+
+# Ten seconds of fuzzing per target (clang, libFuzzer, ASan + UBSan) from the committed seed
+# corpora. Longer on demand, for example an hour per target: tests/fuzz/run.sh 3600
+tests/fuzz/run.sh 10
