@@ -188,6 +188,76 @@ struct Audio {
     }
 };
 
+// A second instance with an editor in a window of its own: the idle thread ticks it as well,
+// while the main thread opens and closes that editor and replaces the whole instance, so
+// two X connections, their registry entries and the error trap are in use at once.
+struct Neighbour {
+    Host host;
+    Window window = 0;
+    const clap_plugin* pl = nullptr; // guarded by host.m
+    const clap_plugin_gui* gui = nullptr;
+    const clap_plugin_timer_support* timer = nullptr;
+    int replaced = 0, reopened = 0;
+
+    ~Neighbour() { destroy(); }
+
+    void create() {
+        const clap_plugin* made = FACTORY.create_plugin(&FACTORY, &host.host, DESC.id);
+        made->init(made);
+        gui = static_cast<const clap_plugin_gui*>(made->get_extension(made, CLAP_EXT_GUI));
+        timer = static_cast<const clap_plugin_timer_support*>(
+            made->get_extension(made, CLAP_EXT_TIMER_SUPPORT));
+        made->activate(made, 44100, 1, 128);
+        std::lock_guard lock(host.m);
+        pl = made;
+        host.active = true;
+    }
+    bool open() {
+        clap_window w{};
+        w.api = CLAP_WINDOW_API_X11;
+        w.x11 = window;
+        return gui->create(pl, CLAP_WINDOW_API_X11, false) && gui->set_parent(pl, &w) &&
+               gui->show(pl);
+    }
+    // No tick may be under way or start once the instance goes.
+    void destroy() {
+        const clap_plugin* gone;
+        {
+            std::lock_guard lock(host.m);
+            host.active = false;
+            gone = pl;
+            pl = nullptr;
+        }
+        { std::lock_guard wait(host.tick); }
+        if (!gone) return;
+        gone->deactivate(gone);
+        gone->destroy(gone);
+    }
+    // Main thread.
+    bool step(std::mt19937& rng) {
+        if (rng() % 3 == 0) {
+            destroy();
+            create();
+            ++replaced;
+        } else {
+            gui->destroy(pl);
+            ++reopened;
+        }
+        return open();
+    }
+    // Idle thread.
+    void tick() {
+        std::lock_guard tick(host.tick);
+        const clap_plugin* now;
+        {
+            std::lock_guard lock(host.m);
+            now = host.active ? pl : nullptr;
+        }
+        clap_id t = host.timer();
+        if (now && t != CLAP_INVALID_ID) timer->on_timer(now, t);
+    }
+};
+
 // The wrapper kit's idle thread: parameter flushes, and timer ticks while active.
 struct Idle {
     const clap_plugin* pl = nullptr;
@@ -195,6 +265,7 @@ struct Idle {
     const clap_plugin_timer_support* timer = nullptr;
     Host* host = nullptr;
     Log* log = nullptr;
+    Neighbour* next = nullptr;
     std::atomic<bool> finish{false};
     std::atomic<long> flushes{0}, ticks{0};
     double last8 = 0;
@@ -221,6 +292,7 @@ struct Idle {
                     ticks.fetch_add(1);
                 }
             }
+            next->tick();
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
         ev.clear();
@@ -259,6 +331,7 @@ struct Stress {
     Editor ed;
     Audio audio;
     Idle idle;
+    Neighbour next;
     std::mt19937 rng{3};
     int loads = 0, saves = 0, activations = 1, editors = 0;
 
@@ -284,6 +357,7 @@ struct Stress {
         idle.timer = ed.timer;
         idle.host = &host;
         idle.log = &log;
+        idle.next = &next;
     }
     ~Stress() { pl->destroy(pl); }
 
@@ -373,7 +447,7 @@ struct Stress {
 
     // One random thing a user or host does on the main thread.
     bool mainStep() {
-        switch (rng() % 16) {
+        switch (rng() % 17) {
         case 0:
         case 1:
             return drag(1, 0); // Tilt
@@ -410,6 +484,8 @@ struct Stress {
         case 14:
             ed.destroy();
             return reopen();
+        case 15:
+            return next.step(rng);
         default:
             if (rng() % 3 != 0) return ed.missClicks();
             static const double rates[] = {44100, 48000, 96000, 22050.5};
@@ -424,6 +500,11 @@ TEST(ThreadStress, AudioEditorAndIdleThreadsAtOnce) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     Stress r;
     ASSERT_TRUE(r.ed.openWindow());
+    r.next.window =
+        XCreateSimpleWindow(r.ed.dpy, DefaultRootWindow(r.ed.dpy), 0, 0, 1400, 735, 0, 0, 0);
+    XSync(r.ed.dpy, False);
+    r.next.create();
+    ASSERT_TRUE(r.next.open());
 
     // Nothing should take more than a few seconds; a deadlock ends the process here.
     std::mutex wm;
@@ -469,10 +550,10 @@ TEST(ThreadStress, AudioEditorAndIdleThreadsAtOnce) {
 
     std::printf("%d main steps (%d editor inputs, %d loads, %d saves, %d editors, %d "
                 "activations), %ld blocks, %ld flushes, %ld idle-thread ticks, %d flush "
-                "requests\n",
+                "requests; the neighbour replaced %d times, its editor reopened %d times\n",
                 steps, r.ed.inputs, r.loads, r.saves, r.editors, r.activations,
                 r.audio.blocks.load(), r.idle.flushes.load(), r.idle.ticks.load(),
-                r.host.flushRequests.load());
+                r.host.flushRequests.load(), r.next.replaced, r.next.reopened);
 
     // Every editor event exactly once, in order, well formed.
     std::vector<Ev> got = r.log.copy();
@@ -521,6 +602,8 @@ TEST(ThreadStress, AudioEditorAndIdleThreadsAtOnce) {
     consistent();
 
     r.ed.destroy();
+    r.next.destroy();
+    XDestroyWindow(r.ed.dpy, r.next.window);
     r.ed.closeWindow();
     {
         std::lock_guard lock(wm);
