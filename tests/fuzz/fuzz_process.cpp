@@ -89,8 +89,12 @@ struct Run {
     std::vector<float> f32[2][4];
     std::vector<double> f64[2][4];
 
+    int activations = 0;
+
+    // Only the first activation of an input may take one of the costly high rates.
     bool activate(fz::Bytes& b) {
-        rate = ::rate(b.u8());
+        const uint8_t r = b.u8();
+        rate = ::rate(activations++ == 0 ? r : r % 252);
         max = MAXES[b.u8() % 8];
         if (!in.pl->activate(in.pl, rate, b.u8(), max)) return false;
         return in.pl->start_processing(in.pl);
@@ -181,14 +185,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case 7:
             r.in.pl->stop_processing(r.in.pl);
-            r.in.pl->deactivate(r.in.pl);
-            if (k < 128) {
+            if (r.activations < 4) {
+                r.in.pl->deactivate(r.in.pl);
                 r.block(b); // inactive: silence
-                if (!r.activate(b)) return 0;
-            } else {
-                r.in.pl->activate(r.in.pl, r.rate, 1, r.max);
-                r.in.pl->start_processing(r.in.pl);
+                if (k < 128) {
+                    if (!r.activate(b)) return 0;
+                } else {
+                    ++r.activations;
+                    r.in.pl->activate(r.in.pl, r.rate, 1, r.max);
+                }
             }
+            r.in.pl->start_processing(r.in.pl);
             break;
         default:
             r.block(b);
