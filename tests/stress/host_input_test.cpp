@@ -2,6 +2,7 @@
 // through the C interface, given ids far out of range, missing lists and buffers, activation
 // maxima at the edges, state streams that fail or trickle, and gui calls in any order from
 // hosts that lack the timer or the params service.
+//
 // Before Xlib, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 

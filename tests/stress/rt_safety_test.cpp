@@ -255,7 +255,7 @@ TEST(RealTime, SteadyBlocksAllocateNothingAndTakeOnlyTheQueueLock) {
 }
 
 // Output gain and input level glide per sample or not at all: no rebuild, no allocation.
-TEST(RealTime, LevelChangesAllocateNothing) {
+TEST(RealTime, LevelChangesAndFlushesAllocateNothing) {
     if (!counting()) GTEST_SKIP() << "ThreadSanitizer owns the locks";
     Rig rig(48000, 256, 2, 2, false);
     rig.run(0.3, 256);
@@ -267,6 +267,17 @@ TEST(RealTime, LevelChangesAllocateNothing) {
         EXPECT_EQ(c.allocs, 0) << "output level " << v;
         EXPECT_EQ(c.frees, 0) << "output level " << v;
     }
+    // A parameter flush on the audio thread, as hosts make between blocks, does no more.
+    zh::InEvents ev;
+    ev.paramValue(8, -6);
+    const Counts before = snapshot();
+    probe::on = true;
+    rig.in.params->flush(rig.in.plugin, &ev.list, &rig.out.list);
+    probe::on = false;
+    const Counts c = snapshot() - before;
+    EXPECT_EQ(c.allocs + c.frees, 0);
+    EXPECT_EQ(c.evLocks, 1);
+    EXPECT_EQ(c.locks + c.tryLocks, 0);
 }
 
 // Tilt, pivot and balance glide by rebuilding the circuit every 64 samples; the figures go to

@@ -4,7 +4,9 @@
 // parameters and ticks the timer like a wrapper kit's idle thread. Run under ThreadSanitizer
 // it proves the absence of races and lock-order inversions; in every build it proves that
 // each editor event reaches the host exactly once and in order, that every value ends as
-// its last write left it and that the audio side has seen every change.
+// its last write left it and that the audio side has seen every change. A second instance
+// with an editor of its own runs beside it. ZV_STRESS_SECONDS sets the length (3 s).
+//
 // Before Xlib, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 
