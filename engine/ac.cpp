@@ -15,49 +15,69 @@ struct CMat {
     C& at(std::size_t r, std::size_t c) { return e[r * n + c]; }
 };
 
-// Adds v at the nodes (r, c); a term on ground is left out.
+// The entry at the nodes (r, c), or null where either is ground: a term on ground is left out.
+C* cell(CMat& Y, std::int32_t r, std::int32_t c) {
+    if (r == 0 || c == 0) return nullptr;
+    return &Y.at(std::size_t(r - 1), std::size_t(c - 1));
+}
+
 void add(CMat& Y, std::int32_t r, std::int32_t c, C v) {
-    if (r == 0 || c == 0) return;
-    C& e = Y.at(std::size_t(r - 1), std::size_t(c - 1));
-    e = e + v;
+    if (C* e = cell(Y, r, c)) *e = *e + v;
 }
 
 void sub(CMat& Y, std::int32_t r, std::int32_t c, C v) {
-    if (r == 0 || c == 0) return;
-    C& e = Y.at(std::size_t(r - 1), std::size_t(c - 1));
-    e = e - v;
+    if (C* e = cell(Y, r, c)) *e = *e - v;
 }
 
-void addRe(CMat& Y, std::int32_t r, std::int32_t c, double v) {
-    if (r == 0 || c == 0) return;
-    C& e = Y.at(std::size_t(r - 1), std::size_t(c - 1));
-    e.real(e.real() + v);
+// Which part of an entry a real term goes to: conductance or susceptance.
+enum class Part { re, im };
+
+void addPart(CMat& Y, std::int32_t r, std::int32_t c, Part p, double v) {
+    C* e = cell(Y, r, c);
+    if (!e) return;
+    if (p == Part::re)
+        e->real(e->real() + v);
+    else
+        e->imag(e->imag() + v);
 }
 
-void subRe(CMat& Y, std::int32_t r, std::int32_t c, double v) {
-    if (r == 0 || c == 0) return;
-    C& e = Y.at(std::size_t(r - 1), std::size_t(c - 1));
-    e.real(e.real() - v);
+void subPart(CMat& Y, std::int32_t r, std::int32_t c, Part p, double v) {
+    C* e = cell(Y, r, c);
+    if (!e) return;
+    if (p == Part::re)
+        e->real(e->real() - v);
+    else
+        e->imag(e->imag() - v);
 }
 
-void addIm(CMat& Y, std::int32_t r, std::int32_t c, double v) {
-    if (r == 0 || c == 0) return;
-    C& e = Y.at(std::size_t(r - 1), std::size_t(c - 1));
-    e.imag(e.imag() + v);
-}
-
-void subIm(CMat& Y, std::int32_t r, std::int32_t c, double v) {
-    if (r == 0 || c == 0) return;
-    C& e = Y.at(std::size_t(r - 1), std::size_t(c - 1));
-    e.imag(e.imag() - v);
+// A two-terminal admittance v between a and b.
+void stampPair(CMat& Y, std::int32_t a, std::int32_t b, Part p, double v) {
+    addPart(Y, a, a, p, v);
+    addPart(Y, b, b, p, v);
+    subPart(Y, a, b, p, v);
+    subPart(Y, b, a, p, v);
 }
 
 // Real admittance g across (a, b) against the voltage across (c, d).
 void stampRe(CMat& Y, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d, double g) {
-    addRe(Y, a, c, g);
-    subRe(Y, a, d, g);
-    subRe(Y, b, c, g);
-    addRe(Y, b, d, g);
+    addPart(Y, a, c, Part::re, g);
+    subPart(Y, a, d, Part::re, g);
+    subPart(Y, b, c, Part::re, g);
+    addPart(Y, b, d, Part::re, g);
+}
+
+// The row at or below c with the largest magnitude in column c; the first of equals.
+std::size_t pivotRow(CMat& M, std::size_t c) {
+    std::size_t p = c;
+    double best = std::abs(M.at(c, c));
+    for (std::size_t i = c + 1; i < M.n; ++i) {
+        const double mag = std::abs(M.at(i, c));
+        if (mag > best) {
+            best = mag;
+            p = i;
+        }
+    }
+    return p;
 }
 
 // (jwL)^-1 by Gauss-Jordan without a pivot threshold.
@@ -69,15 +89,7 @@ CMat inductorAdmittance(const Mat& L, double w) {
         A.at(i, i) = C(1.0, 0.0);
     }
     for (std::size_t c = 0; c < k; ++c) {
-        std::size_t p = c;
-        double best = std::abs(Z.at(c, c));
-        for (std::size_t i = c + 1; i < k; ++i) {
-            const double mag = std::abs(Z.at(i, c));
-            if (mag > best) {
-                best = mag;
-                p = i;
-            }
-        }
+        const std::size_t p = pivotRow(Z, c);
         if (p != c) {
             for (std::size_t j = 0; j < k; ++j) {
                 std::swap(Z.at(p, j), Z.at(c, j));
@@ -112,27 +124,14 @@ std::complex<double> acResponse(const Net& net, const std::vector<std::vector<do
     std::vector<C> rhs(n);
     const double w = 6.283185307179586 * f;
 
-    for (const Net::R2& r : net.res) {
-        const double g = 1.0 / r.v;
-        addRe(Y, r.a, r.a, g);
-        addRe(Y, r.b, r.b, g);
-        subRe(Y, r.a, r.b, g);
-        subRe(Y, r.b, r.a, g);
-    }
-
-    for (const Net::R2& c : net.cap) {
-        const double b = w * c.v;
-        addIm(Y, c.a, c.a, b);
-        addIm(Y, c.b, c.b, b);
-        subIm(Y, c.a, c.b, b);
-        subIm(Y, c.b, c.a, b);
-    }
+    for (const Net::R2& r : net.res) stampPair(Y, r.a, r.b, Part::re, 1.0 / r.v);
+    for (const Net::R2& c : net.cap) stampPair(Y, c.a, c.b, Part::im, w * c.v);
 
     // A driven source is a unit voltage behind R; the others are just R to ground.
     for (const Net::Src& s : net.src) {
         if (s.node == 0) continue;
         const double g = 1.0 / s.R;
-        addRe(Y, s.node, s.node, g);
+        addPart(Y, s.node, s.node, Part::re, g);
         if (s.input == input) {
             C& e = rhs[std::size_t(s.node - 1)];
             e.real(e.real() + g);
@@ -177,15 +176,7 @@ std::complex<double> acResponse(const Net& net, const std::vector<std::vector<do
         if (Y.at(k, k).real() == 0.0 && Y.at(k, k).imag() == 0.0) Y.at(k, k) = C(1e-12, 0.0);
 
     for (std::size_t k = 0; k < n; ++k) {
-        std::size_t p = k;
-        double best = std::abs(Y.at(k, k));
-        for (std::size_t i = k + 1; i < n; ++i) {
-            const double mag = std::abs(Y.at(i, k));
-            if (mag > best) {
-                best = mag;
-                p = i;
-            }
-        }
+        const std::size_t p = pivotRow(Y, k);
         if (p != k) {
             for (std::size_t j = 0; j < n; ++j) std::swap(Y.at(p, j), Y.at(k, j));
             std::swap(rhs[p], rhs[k]);
