@@ -4,8 +4,8 @@
 // its own. Every 33 ms the host processes one block of a generated signal (so
 // the meters and the status line move) and fires the plug-in's timers.
 #include "host/gui.h"
+#include "host/cli.h"
 #include "host/gui_shot.h"
-#include "host/hostlib.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -34,21 +34,10 @@ constexpr uint32_t BLOCK = 1584; // 33 ms at 48 kHz
 
 struct Options {
     std::string plugin, screenshot;
-    std::vector<std::pair<clap_id, double>> sets;
+    zh::ParamSets sets;
     uint32_t width = 0, height = 0; // 0: the editor's own size
     long ticks = 20;
 };
-
-bool parseSet(const char* arg, std::pair<clap_id, double>& out) {
-    char* end = nullptr;
-    long id = std::strtol(arg, &end, 10);
-    if (end == arg || *end != '=' || id < 0) return false;
-    const char* v = end + 1;
-    double value = std::strtod(v, &end);
-    if (end == v || *end) return false;
-    out = {static_cast<clap_id>(id), value};
-    return true;
-}
 
 bool parseSize(const char* arg, uint32_t& w, uint32_t& h) {
     char* end = nullptr;
@@ -68,12 +57,7 @@ bool parse(int argc, char** argv, Options& o) {
         std::string a = argv[i];
         bool more = i + 1 < argc;
         if (a == "--set" && more) {
-            std::pair<clap_id, double> s;
-            if (!parseSet(argv[++i], s)) {
-                std::fprintf(stderr, "zhost: --set wants ID=VALUE, got %s\n", argv[i]);
-                return false;
-            }
-            o.sets.push_back(s);
+            if (!zh::addSet(argv[++i], o.sets)) return false;
         } else if (a == "--size" && more) {
             if (!parseSize(argv[++i], o.width, o.height)) {
                 std::fprintf(stderr, "zhost: --size wants WxH, got %s\n", argv[i]);
@@ -97,11 +81,6 @@ bool parse(int argc, char** argv, Options& o) {
         }
     }
     return positional == 1;
-}
-
-int fail(const std::string& msg) {
-    std::fprintf(stderr, "zhost: %s\n", msg.c_str());
-    return 1;
 }
 
 // The host's own X errors (a capture of a window partly off screen) are
@@ -140,24 +119,21 @@ template <class F> bool retry(F attempt) {
     return false;
 }
 
-// Everything a session holds, released in the order a host releases it.
+// Everything a session holds, released in the order a host releases it: the
+// editor and the window first, the plug-in and its module (plug) last.
 struct Session {
-    zh::Module module;
-    zh::Host host;
-    zh::Instance inst;
+    zh::Loaded plug;
     Display* dpy = nullptr;
     Window win = 0;
     bool guiCreated = false;
 
     ~Session() {
         if (guiCreated) {
-            inst.gui->hide(inst.plugin);
-            inst.gui->destroy(inst.plugin);
+            plug.inst.gui->hide(plug.inst.plugin);
+            plug.inst.gui->destroy(plug.inst.plugin);
         }
         if (win) XDestroyWindow(dpy, win);
         if (dpy) XCloseDisplay(dpy);
-        zh::destroy(inst);
-        if (module.handle) zh::unload(module);
     }
 };
 
@@ -196,7 +172,7 @@ bool hostEvents(Session& s, Atom wmDelete, uint32_t& w, uint32_t& h) {
              static_cast<uint32_t>(ev.xconfigure.height) != h)) {
             w = static_cast<uint32_t>(ev.xconfigure.width);
             h = static_cast<uint32_t>(ev.xconfigure.height);
-            s.inst.gui->set_size(s.inst.plugin, w, h);
+            s.plug.inst.gui->set_size(s.plug.inst.plugin, w, h);
         }
     }
     return true;
@@ -205,6 +181,7 @@ bool hostEvents(Session& s, Atom wmDelete, uint32_t& w, uint32_t& h) {
 } // namespace
 
 int runGui(int argc, char** argv) {
+    using zh::fail;
     Options o;
     if (!parse(argc, argv, o)) {
         std::fputs(USAGE, stderr);
@@ -216,9 +193,8 @@ int runGui(int argc, char** argv) {
     XSetErrorHandler(onHostError);
 
     std::string err;
-    if (!zh::load(s.module, o.plugin, err)) return fail(err);
-    if (!zh::create(s.inst, s.module, s.host, "", err)) return fail(err);
-    zh::Instance& in = s.inst;
+    if (!zh::openPlugin(s.plug, o.plugin, err)) return fail(err);
+    zh::Instance& in = s.plug.inst;
     if (!in.gui) return fail("the plug-in has no editor");
     if (!in.gui->is_api_supported(in.plugin, CLAP_WINDOW_API_X11, false))
         return fail("the plug-in's editor does not embed in X11");

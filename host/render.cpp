@@ -1,6 +1,6 @@
 // zhost render: a sound file through the plug-in in host-sized blocks.
+#include "host/cli.h"
 #include "host/commands.h"
-#include "host/hostlib.h"
 
 #include <chrono>
 #include <cstdio>
@@ -16,23 +16,12 @@ namespace {
 
 struct Options {
     std::string plugin, input, output, loadState, saveState;
-    std::vector<std::pair<clap_id, double>> sets;
+    zh::ParamSets sets;
     uint32_t block = 512;
 };
 
 const char* const USAGE = "usage: zhost render PLUGIN.clap IN.wav OUT.wav [--set ID=VALUE ...] "
                           "[--block N] [--load-state FILE] [--save-state FILE]\n";
-
-bool parseSet(const char* arg, std::pair<clap_id, double>& out) {
-    char* end = nullptr;
-    long id = std::strtol(arg, &end, 10);
-    if (end == arg || *end != '=' || id < 0) return false;
-    const char* v = end + 1;
-    double value = std::strtod(v, &end);
-    if (end == v || *end) return false;
-    out = {static_cast<clap_id>(id), value};
-    return true;
-}
 
 bool parse(int argc, char** argv, Options& o) {
     std::vector<std::string> pos;
@@ -40,12 +29,7 @@ bool parse(int argc, char** argv, Options& o) {
         std::string a = argv[i];
         bool more = i + 1 < argc;
         if (a == "--set" && more) {
-            std::pair<clap_id, double> s;
-            if (!parseSet(argv[++i], s)) {
-                std::fprintf(stderr, "zhost: --set wants ID=VALUE, got %s\n", argv[i]);
-                return false;
-            }
-            o.sets.push_back(s);
+            if (!zh::addSet(argv[++i], o.sets)) return false;
         } else if (a == "--block" && more) {
             char* end = nullptr;
             long n = std::strtol(argv[++i], &end, 10);
@@ -95,24 +79,10 @@ bool configurePorts(const zh::Instance& in, uint32_t channels) {
     return in.cap->apply_configuration(in.plugin, req, 2);
 }
 
-struct Session {
-    zh::Module module;
-    zh::Host host;
-    zh::Instance inst;
-    ~Session() {
-        zh::destroy(inst);
-        if (module.handle) zh::unload(module);
-    }
-};
-
-int fail(const std::string& msg) {
-    std::fprintf(stderr, "zhost: %s\n", msg.c_str());
-    return 1;
-}
-
 } // namespace
 
 int runRender(int argc, char** argv) {
+    using zh::fail;
     Options o;
     if (!parse(argc, argv, o)) {
         std::fputs(USAGE, stderr);
@@ -132,10 +102,9 @@ int runRender(int argc, char** argv) {
     sf_close(sf);
     audio.resize(static_cast<size_t>(frames) * channels);
 
-    Session s;
+    zh::Loaded s;
     std::string err;
-    if (!zh::load(s.module, o.plugin, err)) return fail(err);
-    if (!zh::create(s.inst, s.module, s.host, "", err)) return fail(err);
+    if (!zh::openPlugin(s, o.plugin, err)) return fail(err);
     zh::Instance& in = s.inst;
     if (!o.loadState.empty()) {
         std::vector<uint8_t> bytes;

@@ -1,0 +1,35 @@
+// Pieces shared by the zhost commands that drive a plug-in.
+#pragma once
+
+#include "host/hostlib.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zh {
+
+using ParamSets = std::vector<std::pair<clap_id, double>>;
+
+// Takes the argument of --set ID=VALUE into sets; false, with a message, when it is malformed.
+bool addSet(const char* arg, ParamSets& sets);
+
+// Prints "zhost: msg" and gives the exit code of a failed command.
+int fail(const std::string& msg);
+
+// A module and the one plug-in instance made from it, released in the order a host does.
+struct Loaded {
+    Module module;
+    Host host;
+    Instance inst;
+
+    Loaded() = default;
+    Loaded(const Loaded&) = delete;
+    Loaded& operator=(const Loaded&) = delete;
+    ~Loaded();
+};
+
+// Loads the module and creates its first plug-in; false with err set on failure.
+bool openPlugin(Loaded& l, const std::string& path, std::string& err);
+
+} // namespace zh
