@@ -1,52 +1,13 @@
 // The per-sample step allocates nothing: every global allocation of this binary is counted.
 #include "engine/compiler.h"
 #include "engine/runner.h"
+#include "tests/common/alloc_counter.h"
 #include "tests/engine/opamp_circuit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-
-void* counted(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t n) {
-    return counted(n);
-}
-void* operator new[](std::size_t n) {
-    return counted(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -85,7 +46,7 @@ TEST(RunnerAlloc, StepAllocatesNothing) {
         const double zero = 0.0;
         run.step(&zero, y); // probeOut takes its length here
 
-        const long before = allocations.load();
+        const long before = allocs::count.load();
         double sum = 0.0;
         int deepest = 0;
         for (int k = 0; k < 8000; ++k) {
@@ -94,7 +55,7 @@ TEST(RunnerAlloc, StepAllocatesNothing) {
             sum += y[0] + y[1] + y[2] + run.probeOut[1];
             deepest = std::max(deepest, run.sweepsUsed);
         }
-        const long made = allocations.load() - before;
+        const long made = allocs::count.load() - before;
         EXPECT_EQ(made, 0);
         EXPECT_TRUE(std::isfinite(sum));
         EXPECT_GE(deepest, c.globalTries == 0 ? 2 : 1) << "the later phases ran";
@@ -102,7 +63,7 @@ TEST(RunnerAlloc, StepAllocatesNothing) {
         // The counter is live: a longer probe list grows probeOut.
         run.probe.push_back(3);
         run.step(&zero, y);
-        EXPECT_GT(allocations.load() - before, made);
+        EXPECT_GT(allocs::count.load() - before, made);
     }
 }
 

@@ -2,54 +2,12 @@
 // counted while the test watches.
 #include "model/unit.h"
 #include "settle.h"
+#include "tests/common/alloc_counter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-std::atomic<bool> watching{false};
-std::atomic<long> allocations{0};
-
-void* counted(std::size_t n) {
-    if (watching.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t n) {
-    return counted(n);
-}
-void* operator new[](std::size_t n) {
-    return counted(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return counted(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept {
-    return operator new(n, t);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 TEST(Unit, SteadyStateAllocatesNothing) {
     struct Case {
@@ -75,11 +33,11 @@ TEST(Unit, SteadyStateAllocatesNothing) {
             u.process(buf.data(), 512);
         };
         block(); // at target from the start, but let the first control updates pass
-        allocations = 0;
-        watching = true;
+        allocs::count = 0;
+        allocs::watching = true;
         for (int k = 0; k < 20; ++k) block();
-        watching = false;
-        EXPECT_EQ(allocations.load(), 0) << c.name;
+        allocs::watching = false;
+        EXPECT_EQ(allocs::count.load(), 0) << c.name;
         EXPECT_GT(u.peakA, 0.5) << c.name;
     }
     // The counter works: a glide re-applies the circuit, which allocates.
@@ -87,9 +45,9 @@ TEST(Unit, SteadyStateAllocatesNothing) {
     zvtest::settle(u, zolvane::Setting{});
     u.target.tilt = 3;
     std::vector<float> buf(128, 0.0f);
-    allocations = 0;
-    watching = true;
+    allocs::count = 0;
+    allocs::watching = true;
     u.process(buf.data(), 128);
-    watching = false;
-    EXPECT_GT(allocations.load(), 0);
+    allocs::watching = false;
+    EXPECT_GT(allocs::count.load(), 0);
 }
