@@ -180,14 +180,25 @@ void recordingLaw(const dk::Dev& d, const double* v, double* i, double* J) {
     recorded(d, v, i, J);
 }
 
-TEST(Runner, SetKeepsStatesAndPortVoltagesWhenTheSizesFit) {
-    const double rail = 0.5;
-    dk::Runner run;
+// The RC of firstOrder with a clamp of 0.5 V on its node.
+struct ClampedRc {
+    double rail = 0.5;
     dk::Dev dev;
-    dev.param = &rail;
-    run.devs = {dev};
-    run.fn = dkt::clampLaw;
-    run.set(compile(firstOrder(false, true)));
+    dk::Runner run;
+
+    ClampedRc() {
+        dev.param = &rail;
+        run.devs = {dev};
+        run.fn = dkt::clampLaw;
+        run.set(compile(firstOrder(false, true)));
+    }
+    ClampedRc(const ClampedRc&) = delete;
+    ClampedRc& operator=(const ClampedRc&) = delete;
+};
+
+TEST(Runner, SetKeepsStatesAndPortVoltagesWhenTheSizesFit) {
+    ClampedRc rc;
+    dk::Runner& run = rc.run;
     for (int k = 0; k < 50; ++k) {
         const double u = 2.0;
         double y;
@@ -220,7 +231,7 @@ TEST(Runner, SetKeepsStatesAndPortVoltagesWhenTheSizesFit) {
     dk::Net two = firstOrder(false, true, 2e3);
     two.r("n", "m", 1e3);
     two.port.push_back({two.n("m"), 0});
-    run.devs.push_back(dev);
+    run.devs.push_back(rc.dev);
     run.devs[1].port = 1;
     run.fn = dkt::clampLaw;
     run.set(compile(two));
@@ -287,13 +298,8 @@ TEST(Runner, SweepCountsOfQuietAndIteratingSamples) {
 
     // One clamp on an RC: a jump makes its group iterate in the first sweep, so the second
     // sweep ends phase 1.
-    const double rail = 0.5;
-    dk::Runner run;
-    dk::Dev dev;
-    dev.param = &rail;
-    run.devs = {dev};
-    run.fn = dkt::clampLaw;
-    run.set(compile(firstOrder(false, true)));
+    ClampedRc rc;
+    dk::Runner& run = rc.run;
     const double u = 100.0;
     double out;
     run.step(&u, &out);
