@@ -174,15 +174,19 @@ struct EditorHost {
     double lx(double u) const { return u * editor()->w / 1200.0; }
     double ly(double u) const { return 240.0 * editor()->w / 1600.0 + lx(u); }
 
+    // The fields that button and motion events share.
+    template <class E> void pointer(E& e, int type, double x, double y, unsigned long time) {
+        e.type = type;
+        e.window = child();
+        e.x = static_cast<int>(std::lround(x));
+        e.y = static_cast<int>(std::lround(y));
+        e.time = time;
+        e.same_screen = True;
+    }
     void button(int type, double x, double y, unsigned b, unsigned long time) {
         XEvent ev{};
-        ev.xbutton.type = type;
-        ev.xbutton.window = child();
-        ev.xbutton.x = static_cast<int>(std::lround(x));
-        ev.xbutton.y = static_cast<int>(std::lround(y));
+        pointer(ev.xbutton, type, x, y, time);
         ev.xbutton.button = b;
-        ev.xbutton.time = time;
-        ev.xbutton.same_screen = True;
         send(ev, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask);
     }
     void press(double x, double y, unsigned b = 1) { button(ButtonPress, x, y, b, xtime += 1000); }
@@ -194,12 +198,7 @@ struct EditorHost {
     }
     void motion(double x, double y) {
         XEvent ev{};
-        ev.xmotion.type = MotionNotify;
-        ev.xmotion.window = child();
-        ev.xmotion.x = static_cast<int>(std::lround(x));
-        ev.xmotion.y = static_cast<int>(std::lround(y));
-        ev.xmotion.time = xtime;
-        ev.xmotion.same_screen = True;
+        pointer(ev.xmotion, MotionNotify, x, y, xtime);
         send(ev, PointerMotionMask);
     }
     void leave() {

@@ -57,30 +57,25 @@ struct TopLevel {
     void send(::Window to, int type, int x, int y) const {
         XEvent ev{};
         long mask = 0;
+        // The fields that motion and button events share.
+        auto pointer = [&](auto& e) {
+            e.type = type;
+            e.send_event = True;
+            e.display = dpy;
+            e.window = to;
+            e.root = DefaultRootWindow(dpy);
+            e.x = e.x_root = x;
+            e.y = e.y_root = y;
+            e.same_screen = True;
+        };
         if (type == MotionNotify) {
-            XMotionEvent& m = ev.xmotion;
-            m.type = MotionNotify;
-            m.send_event = True;
-            m.display = dpy;
-            m.window = to;
-            m.root = DefaultRootWindow(dpy);
-            m.x = m.x_root = x;
-            m.y = m.y_root = y;
-            m.state = Button1Mask;
-            m.same_screen = True;
+            pointer(ev.xmotion);
+            ev.xmotion.state = Button1Mask;
             mask = PointerMotionMask;
         } else {
-            XButtonEvent& b = ev.xbutton;
-            b.type = type;
-            b.send_event = True;
-            b.display = dpy;
-            b.window = to;
-            b.root = DefaultRootWindow(dpy);
-            b.x = b.x_root = x;
-            b.y = b.y_root = y;
-            b.state = type == ButtonRelease ? Button1Mask : 0;
-            b.button = Button1;
-            b.same_screen = True;
+            pointer(ev.xbutton);
+            ev.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+            ev.xbutton.button = Button1;
             mask = type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
         }
         XSendEvent(dpy, to, True, mask, &ev);
