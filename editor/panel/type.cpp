@@ -41,22 +41,30 @@ struct Ink {
     double left = 0, width = 0;
 };
 
-Ink measure(cairo_t* cr, const char* s, double track) {
-    Ink ink;
-    double pen = 0, right = 0;
-    bool first = true;
+// Calls f(one, extents, pen) for each character of s, set one at a time from
+// `pen` on with `track` added after every advance.
+template <class F> void eachChar(cairo_t* cr, const char* s, double pen, double track, F f) {
     char one[2] = {0, 0};
     for (const char* p = s; *p; ++p) {
         one[0] = *p;
         cairo_text_extents_t e;
         cairo_text_extents(cr, one, &e);
+        f(one, e, pen);
+        pen += e.x_advance + track;
+    }
+}
+
+Ink measure(cairo_t* cr, const char* s, double track) {
+    Ink ink;
+    double right = 0;
+    bool first = true;
+    eachChar(cr, s, 0, track, [&](const char*, const cairo_text_extents_t& e, double pen) {
         if (e.width > 0) {
             if (first) ink.left = pen + e.x_bearing;
             right = pen + e.x_bearing + e.width;
             first = false;
         }
-        pen += e.x_advance + track;
-    }
+    });
     ink.width = right - ink.left;
     return ink;
 }
@@ -68,20 +76,14 @@ void text(cairo_t* cr, const char* s, double x, double y, Rgb c, double track, b
     const Ink ink = measure(cr, s, track);
     const double pen = x - ink.left - ink.width / 2;
     for (int pass = engraved ? 0 : 1; pass < 2; ++pass) {
-        double px = pen;
-        char one[2] = {0, 0};
-        for (const char* p = s; *p; ++p) {
-            one[0] = *p;
-            cairo_text_extents_t e;
-            cairo_text_extents(cr, one, &e);
+        eachChar(cr, s, pen, track, [&](const char* one, const cairo_text_extents_t&, double px) {
             if (pass == 0)
                 rgb(cr, {236, 234, 226}, 0.55);
             else
                 rgb(cr, c);
             cairo_move_to(cr, px, y + (pass == 0 ? 0.8 : 0));
             cairo_show_text(cr, one);
-            px += e.x_advance + track;
-        }
+        });
     }
 }
 
