@@ -26,28 +26,21 @@ struct DenormalGuard {
 
 } // namespace
 
-static void zeroOut(const clap_process* pr) {
-    // A block of no frames may come with no sample memory at all.
-    if (!pr->audio_outputs || pr->frames_count == 0) return;
-    for (uint32_t b = 0; b < pr->audio_outputs_count; ++b) {
-        const clap_audio_buffer& o = pr->audio_outputs[b];
-        for (uint32_t c = 0; c < o.channel_count; ++c) {
-            if (o.data32)
-                std::memset(o.data32[c], 0, sizeof(float) * pr->frames_count);
-            else if (o.data64)
-                std::memset(o.data64[c], 0, sizeof(double) * pr->frames_count);
-        }
-    }
-}
-
-// Zeroes the channels of the first output buffer only.
-static void zeroFirst(const clap_audio_buffer& o, uint32_t n) {
+// Zeroes the first n frames of every channel of one output buffer.
+static void zeroBuffer(const clap_audio_buffer& o, uint32_t n) {
     for (uint32_t c = 0; c < o.channel_count; ++c) {
         if (o.data32)
             std::memset(o.data32[c], 0, sizeof(float) * n);
         else if (o.data64)
             std::memset(o.data64[c], 0, sizeof(double) * n);
     }
+}
+
+static void zeroOut(const clap_process* pr) {
+    // A block of no frames may come with no sample memory at all.
+    if (!pr->audio_outputs || pr->frames_count == 0) return;
+    for (uint32_t b = 0; b < pr->audio_outputs_count; ++b)
+        zeroBuffer(pr->audio_outputs[b], pr->frames_count);
 }
 
 // Gives u the channel target t; bass, filter and slope take effect at once, the rest glides.
@@ -205,7 +198,7 @@ static void block(Plugin* p, const clap_process* pr) {
         p->silentSamples = 0;
     }
     if (p->idle.load()) {
-        zeroFirst(out, n);
+        zeroBuffer(out, n);
         return;
     }
     runModels(p, n, stereo);
