@@ -81,6 +81,11 @@ inline Plugin* plugin_of(const clap_plugin* p) {
     return static_cast<Plugin*>(p->plugin_data);
 }
 
+// The value name an enumerated parameter's value selects, the way a VST3 host shows the step:
+// floor of the normalised value times the number of names, at most the last name. Whole
+// values select themselves; unrounded ones (a wrapper's automation) the step shown.
+int32_t step_of(uint32_t id, double v);
+
 // First against the maximum (not-a-number becomes the maximum), then against the minimum.
 double clamp_param(uint32_t id, double v);
 

@@ -71,11 +71,14 @@ TEST(Params, ValueTexts) {
     };
     const Case cases[] = {
         {1, 2.6, "0 dB (off)"},
-        {1, 2.5, "0 dB (off)"},
+        {1, 2.5, "Step 100 Hz"},
         {1, -4, "Step 300 Hz"},
         {1, 9, "Lift +9 dB"},
         {1, NaN, "Step 300 Hz"},
-        {3, 1.49, "Filter 1"},
+        {3, 1.49, "Filter 2"},
+        {3, 1.33, "Filter 1"},
+        {4, 0.5, "On"},
+        {4, 0.49, "Off"},
         {4, 1, "On"},
         {5, 0.5, "Smooth (continuous)"},
         {0, 2, "+2"},
