@@ -89,6 +89,9 @@ int32_t step_of(uint32_t id, double v);
 // First against the maximum (not-a-number becomes the maximum), then against the minimum.
 double clamp_param(uint32_t id, double v);
 
+// The host's extension of that id, looked up now (never cached), or null.
+const void* host_ext(const Plugin* p, const char* id);
+
 // Takes the host's parameter-value events of a list (null allowed) into the values.
 void apply_events(Plugin* p, const clap_input_events* in);
 

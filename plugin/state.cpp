@@ -79,6 +79,10 @@ static bool st_load(const clap_plugin* plugin, const clap_istream* stream) {
         load_text(p, text);
     }
     p->dirty.exchange(true);
+    // Every value may have changed; a host (a wrapper's edit controller above all) that
+    // keeps its own copy of them reads them again.
+    auto* hp = static_cast<const clap_host_params*>(host_ext(p, CLAP_EXT_PARAMS));
+    if (hp && hp->rescan) hp->rescan(p->host, CLAP_PARAM_RESCAN_VALUES);
     return true;
 }
 

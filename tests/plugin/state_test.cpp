@@ -135,3 +135,20 @@ TEST(State, FailedOrEmptyLoadChangesNothing) {
     EXPECT_EQ(s.value(0), 2);
     EXPECT_FALSE(s.p->dirty.load());
 }
+
+// After a load every value may differ from what the host holds: a host that offers the
+// params extension, looked up at each load, is asked to read the values again.
+TEST(State, ALoadAsksTheHostToRescanTheValues) {
+    Shell s;
+    s.host.offerParams = false;
+    ASSERT_TRUE(zh::loadState(s.in, bytes("8=3\n")));
+    EXPECT_EQ(s.host.rescans, 0);
+    s.host.offerParams = true;
+    ASSERT_TRUE(zh::loadState(s.in, bytes("8=4\n")));
+    EXPECT_EQ(s.host.rescans, 1);
+    EXPECT_EQ(s.host.rescanFlags, uint32_t(CLAP_PARAM_RESCAN_VALUES));
+    // A refused stream changes nothing, so there is nothing to rescan.
+    EXPECT_FALSE(zh::loadState(s.in, bytes(std::string(65537, '\n'))));
+    EXPECT_FALSE(zh::loadState(s.in, {}));
+    EXPECT_EQ(s.host.rescans, 1);
+}
