@@ -48,7 +48,8 @@ void apply_events(Plugin* p, const clap_input_events* in) {
         if (!h || h->space_id != CLAP_CORE_EVENT_SPACE_ID || h->type != CLAP_EVENT_PARAM_VALUE)
             continue;
         auto* ev = reinterpret_cast<const clap_event_param_value*>(h);
-        if (ev->param_id >= N_PARAMS) continue;
+        // A value that is no number would otherwise clamp to an extreme: +24 dB for a NaN.
+        if (ev->param_id >= N_PARAMS || !std::isfinite(ev->value)) continue;
         p->params[ev->param_id].exchange(clamp_param(ev->param_id, ev->value));
         p->dirty.exchange(true);
     }

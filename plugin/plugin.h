@@ -86,7 +86,8 @@ inline Plugin* plugin_of(const clap_plugin* p) {
 // values select themselves; unrounded ones (a wrapper's automation) the step shown.
 int32_t step_of(uint32_t id, double v);
 
-// First against the maximum (not-a-number becomes the maximum), then against the minimum.
+// First against the maximum, then against the minimum. Every writer leaves a value that
+// is not finite out before: it would become an extreme.
 double clamp_param(uint32_t id, double v);
 
 // The host's extension of that id, looked up now (never cached), or null.

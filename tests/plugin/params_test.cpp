@@ -169,7 +169,10 @@ TEST(Params, ApplyEvents) {
     const EventCase cases[] = {
         {0, CLAP_EVENT_PARAM_VALUE, 0, 7, true, 3},
         {0, CLAP_EVENT_PARAM_VALUE, 7, -50, true, -30},
-        {0, CLAP_EVENT_PARAM_VALUE, 6, NaN, true, 4000},
+        {0, CLAP_EVENT_PARAM_VALUE, 6, NaN, false, 0},
+        {0, CLAP_EVENT_PARAM_VALUE, 8, NaN, false, 0},
+        {0, CLAP_EVENT_PARAM_VALUE, 8, INFINITY, false, 0},
+        {0, CLAP_EVENT_PARAM_VALUE, 0, -INFINITY, false, 0},
         {0, CLAP_EVENT_PARAM_VALUE, 2, -0.25, true, -0.25},
         {0, CLAP_EVENT_PARAM_VALUE, 9, 1, false, 0},
         {1, CLAP_EVENT_PARAM_VALUE, 0, 1, false, 0},
