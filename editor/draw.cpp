@@ -51,8 +51,8 @@ void drawPanel(Gui& g, cairo_t* cr, double s) {
 }
 
 void drawButtons(const Gui& g, const Frame& f, cairo_t* cr) {
-    const int shown = filterShown(f.p[3]);
-    const bool lit[3] = {shown == 1, shown == 2, shown >= 1 && f.p[4] > 0.5};
+    const int shown = switchPosition(f.p[3], 3);
+    const bool lit[3] = {shown == 1, shown == 2, shown >= 1 && switchPosition(f.p[4], 2) == 1};
     for (int i = 0; i < 3; ++i) {
         const BtnPos& b = ZLBTN[i];
         const double x0 = b.cx - b.w / 2, y0 = b.cy - b.h / 2;
@@ -81,7 +81,7 @@ void drawButtons(const Gui& g, const Frame& f, cairo_t* cr) {
 }
 
 void drawLever(const Gui& g, const Frame& f, cairo_t* cr) {
-    const double tip = f.p[5] > 0.5 ? LEVER_Y + 30 : LEVER_Y - 30;
+    const double tip = switchPosition(f.p[5], 2) == 1 ? LEVER_Y + 30 : LEVER_Y - 30;
     circle(cr, LEVER_X, LEVER_Y, 13);
     fillRgb(cr, 58, 54, 48);
     cairo_move_to(cr, LEVER_X, LEVER_Y);
@@ -185,19 +185,12 @@ void drawLowerBar(Gui& g, const Frame& f, cairo_t* cr) {
 
 } // namespace
 
-int filterShown(double p3) {
-    const double f = nearest(p3);
-    if (f >= 2) return 2;
-    if (f >= 1) return 1;
-    return 0;
-}
-
 double pointerAngle(const Frame& f, int i) {
     switch (i) {
     case 0:
-        return 45 * nearest(f.p[1]) - 135;
+        return 45 * switchPosition(f.p[1], 7) - 135;
     case 1: {
-        const double t = f.p[5] > 0.5 ? f.p[0] : nearest(f.p[0]);
+        const double t = switchPosition(f.p[5], 2) == 1 ? f.p[0] : nearest(f.p[0]);
         return 45 * (3 - t) - 135;
     }
     case 2:
@@ -217,17 +210,16 @@ std::string meterText(double v) {
 }
 
 std::string statusLine(const Frame& f) {
-    const double b = nearest(f.p[1]);
-    const int bass = b >= 6 ? 6 : b >= 0 ? static_cast<int>(b) : 0;
-    const bool smooth = f.p[5] > 0.5;
+    const int bass = switchPosition(f.p[1], 7);
+    const bool smooth = switchPosition(f.p[5], 2) == 1;
     double tilt = smooth ? f.p[0] : nearest(f.p[0]);
     if (tilt == 0) tilt = 0; // a whole position of 0 reads "+0", never "-0"
-    const int filter = filterShown(f.p[3]);
+    const int filter = switchPosition(f.p[3], 3);
     const char* names[3] = {"no filter", "filter 1", "filter 2"};
     char buf[120];
     std::snprintf(buf, sizeof buf, "BASS %s \xC2\xB7 TILT %s%+.*f \xC2\xB7 %s%s", BASSN[bass], "",
                   smooth ? 2 : 0, tilt, names[filter],
-                  filter >= 1 && f.p[4] > 0.5 ? " + slope" : "");
+                  filter >= 1 && switchPosition(f.p[4], 2) == 1 ? " + slope" : "");
     return buf;
 }
 

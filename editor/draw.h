@@ -39,8 +39,6 @@ void circle(cairo_t* cr, double cx, double cy, double r);
 inline double nearest(double x) {
     return std::round(x);
 }
-// Filter number shown: 0 none, 1, or 2 (anything above 1).
-int filterShown(double p3);
 
 // Pointer angle in degrees (0 up, clockwise) of panel knob i.
 double pointerAngle(const Frame& f, int i);

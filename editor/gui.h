@@ -81,6 +81,10 @@ int32_t knobParam(int32_t k);
 double dialOf(int32_t k, double v);
 // Dial law of knob k: parameter value for dial d (clamped to 0..10 first).
 double valueFor(int32_t k, double d, bool smooth);
+// The position 0 .. positions - 1 that a switch parameter's value selects, as the plug-in
+// plays it and a VST3 host shows it: floor(v / (positions - 1) x positions), at most the
+// last; whole values select themselves.
+int switchPosition(double v, int positions);
 
 // Paints one frame onto g.surface through an off-screen group, then flushes
 // the surface and the connection.

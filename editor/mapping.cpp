@@ -118,20 +118,25 @@ void Gui::setKnob(int32_t k, double dial) {
     setParam(p, valueFor(k, dial, k == 1 && smooth()));
 }
 
+int switchPosition(double v, int positions) {
+    const double k = std::floor(v / (positions - 1) * positions);
+    if (!(k > 0)) return 0;
+    return k >= positions - 1 ? positions - 1 : static_cast<int>(k);
+}
+
 bool Gui::smooth() const {
-    return getParam(5) > 0.5;
+    return switchPosition(getParam(5), 2) == 1;
 }
 
 void Gui::clickBtn(int32_t b) {
     if (b < 0 || b > 2) return;
-    double f = std::round(getParam(3));
-    if (f > 1) f = 2;
-    if (f <= 0) {
+    const int f = switchPosition(getParam(3), 3);
+    if (f == 0) {
         if (b < 2) setParam(3, b + 1);
         return;
     }
     if (b == 2) {
-        setParam(4, getParam(4) > 0.5 ? 0 : 1);
+        setParam(4, switchPosition(getParam(4), 2) == 1 ? 0 : 1);
     } else if (b + 1 == f) {
         // The lit button switches the filter off, and its slope with it.
         setParam(3, 0);

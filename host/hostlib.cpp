@@ -77,8 +77,9 @@ static bool unregister_timer(const clap_host* h, clap_id id) {
 
 static const clap_host_timer_support TIMERS = {register_timer, unregister_timer};
 
-static void params_rescan(const clap_host* h, clap_param_rescan_flags) {
+static void params_rescan(const clap_host* h, clap_param_rescan_flags flags) {
     ++host_of(h)->rescans;
+    host_of(h)->rescanFlags |= flags;
 }
 static void params_clear(const clap_host*, clap_id, clap_param_clear_flags) {}
 static void params_request_flush(const clap_host* h) {

@@ -39,6 +39,7 @@ struct Host {
     clap_id nextTimerId = 1;
     int flushRequests = 0;
     int rescans = 0;
+    uint32_t rescanFlags = 0; // every flag of every rescan
     int restartRequests = 0;
     int processRequests = 0;
     bool callbackRequested = false;

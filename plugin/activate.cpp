@@ -9,11 +9,10 @@ zolvane::Setting Plugin::target(int ch) const {
     zolvane::Setting s;
     s.tilt = params[0].load();
     s.pivot = params[6].load();
-    s.bass = static_cast<int32_t>(std::lround(params[1].load())) - 3;
-    long d = std::lround(params[3].load());
-    s.filter = d >= 2 ? 2 : d == 1 ? 1 : 0;
-    s.slope = params[4].load() > 0.5;
-    s.steps = params[5].load() < 0.5;
+    s.bass = step_of(1, params[1].load()) - 3;
+    s.filter = step_of(3, params[3].load());
+    s.slope = step_of(4, params[4].load()) == 1;
+    s.steps = step_of(5, params[5].load()) == 0;
     double p2 = params[2].load();
     double b = ch == 1 ? p2 : -p2;
     if (!(b < 1))

@@ -21,6 +21,11 @@ const clap_plugin_descriptor DESC = {
     FEATURES,
 };
 
+const void* host_ext(const Plugin* p, const char* id) {
+    const clap_host* h = p->host;
+    return h && h->get_extension ? h->get_extension(h, id) : nullptr;
+}
+
 // clap.plugin //
 
 // [main-thread]
@@ -31,13 +36,9 @@ static bool pl_init(const clap_plugin*) {
 // [main-thread]
 static void pl_destroy(const clap_plugin* plugin) {
     Plugin* p = plugin_of(plugin);
-    const clap_host* host = p->host;
-    auto* timers = host && host->get_extension
-                       ? static_cast<const clap_host_timer_support*>(
-                             host->get_extension(host, CLAP_EXT_TIMER_SUPPORT))
-                       : nullptr;
+    auto* timers = static_cast<const clap_host_timer_support*>(host_ext(p, CLAP_EXT_TIMER_SUPPORT));
     if (timers && timers->unregister_timer && p->timerId != CLAP_INVALID_ID) {
-        timers->unregister_timer(host, p->timerId);
+        timers->unregister_timer(p->host, p->timerId);
         p->timerId = CLAP_INVALID_ID;
     }
     gui_teardown(p);

@@ -3,10 +3,12 @@
 #include "editor/gui.h"
 #include "plugin/gui_ext.h"
 
+#include <cmath>
+
 namespace {
 
 void set_param(Plugin* p, int32_t id, double value) {
-    if (id < 0 || id >= N_PARAMS) return;
+    if (id < 0 || id >= N_PARAMS || !std::isfinite(value)) return;
     const double v = clamp_param(static_cast<uint32_t>(id), value);
     if (v == p->params[id].load()) return;
     p->params[id].exchange(v);

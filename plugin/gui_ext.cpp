@@ -265,11 +265,6 @@ const clap_plugin_gui EXT_GUI = {
     g_set_parent, g_set_transient, g_suggest_title, g_show,        g_hide,
 };
 
-const void* host_ext(const Plugin* p, const char* id) {
-    const clap_host* h = p->host;
-    return h && h->get_extension ? h->get_extension(h, id) : nullptr;
-}
-
 void request_flush(const Plugin* p) {
     auto* params = static_cast<const clap_host_params*>(host_ext(p, CLAP_EXT_PARAMS));
     if (params && params->request_flush) params->request_flush(p->host);

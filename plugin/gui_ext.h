@@ -3,9 +3,6 @@
 
 #include "plugin/plugin.h"
 
-// The host's extension of that id, looked up now (never cached), or null.
-const void* host_ext(const Plugin* p, const char* id);
-
 // Asks the host for a parameter flush when it offers clap.params.
 void request_flush(const Plugin* p);
 

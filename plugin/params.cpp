@@ -27,6 +27,13 @@ const ParamDesc PD[N_PARAMS] = {
     {"Output level (dB)", -24, 24, 0, nullptr, 0},
 };
 
+int32_t step_of(uint32_t id, double v) {
+    const ParamDesc& d = PD[id];
+    const double k = std::floor((v - d.min) / (d.max - d.min) * d.count);
+    if (!(k > 0)) return 0;
+    return k >= d.count - 1 ? d.count - 1 : static_cast<int32_t>(k);
+}
+
 double clamp_param(uint32_t id, double v) {
     const ParamDesc& d = PD[id];
     double c = v < d.max ? v : d.max;
@@ -41,7 +48,8 @@ void apply_events(Plugin* p, const clap_input_events* in) {
         if (!h || h->space_id != CLAP_CORE_EVENT_SPACE_ID || h->type != CLAP_EVENT_PARAM_VALUE)
             continue;
         auto* ev = reinterpret_cast<const clap_event_param_value*>(h);
-        if (ev->param_id >= N_PARAMS) continue;
+        // A value that is no number would otherwise clamp to an extreme: +24 dB for a NaN.
+        if (ev->param_id >= N_PARAMS || !std::isfinite(ev->value)) continue;
         p->params[ev->param_id].exchange(clamp_param(ev->param_id, ev->value));
         p->dirty.exchange(true);
     }
@@ -78,21 +86,13 @@ static bool par_value(const clap_plugin* plugin, uint32_t id, double* out) {
     return true;
 }
 
-// Index of the value name for v: nearest, halves away from zero, within the list.
-static int32_t name_index(const ParamDesc& d, double v) {
-    double k = std::round(v);
-    if (!(k > 0)) return 0;
-    if (k >= d.count) return d.count - 1;
-    return static_cast<int32_t>(k);
-}
-
 // [main-thread]
 static bool par_v2t(const clap_plugin*, uint32_t id, double value, char* out, uint32_t capacity) {
     if (id >= N_PARAMS || (!out && capacity > 0)) return false;
     const ParamDesc& d = PD[id];
     CNumeric cnum;
     if (d.names) {
-        std::snprintf(out, capacity, "%s", d.names[name_index(d, value)]);
+        std::snprintf(out, capacity, "%s", d.names[step_of(id, value)]);
     } else if (id == 8) {
         std::snprintf(out, capacity, "%+.1f dB", value);
     } else if (id == 7) {

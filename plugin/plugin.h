@@ -81,8 +81,17 @@ inline Plugin* plugin_of(const clap_plugin* p) {
     return static_cast<Plugin*>(p->plugin_data);
 }
 
-// First against the maximum (not-a-number becomes the maximum), then against the minimum.
+// The value name an enumerated parameter's value selects, the way a VST3 host shows the step:
+// floor of the normalised value times the number of names, at most the last name. Whole
+// values select themselves; unrounded ones (a wrapper's automation) the step shown.
+int32_t step_of(uint32_t id, double v);
+
+// First against the maximum, then against the minimum. Every writer leaves a value that
+// is not finite out before: it would become an extreme.
 double clamp_param(uint32_t id, double v);
+
+// The host's extension of that id, looked up now (never cached), or null.
+const void* host_ext(const Plugin* p, const char* id);
 
 // Takes the host's parameter-value events of a list (null allowed) into the values.
 void apply_events(Plugin* p, const clap_input_events* in);

@@ -10,9 +10,13 @@
 
 enum { MAX_STATE = 65536, READ_CHUNK = 256 };
 
-// Stores the values of one state text; ids it does not name take their defaults.
-static void load_text(Plugin* p, const std::string& text) {
+// Stores the values of one state text; ids it does not name take their defaults. A text
+// without one line that names an id by its digits and gives it a finite number is no state
+// of this plug-in (another's, random bytes): it returns false and changes nothing.
+static bool load_text(Plugin* p, const std::string& text) {
+    double values[N_PARAMS];
     bool seen[N_PARAMS] = {};
+    bool anyValid = false;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
@@ -21,15 +25,23 @@ static void load_text(Plugin* p, const std::string& text) {
         pos = end + 1;
         size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        int32_t id = static_cast<int32_t>(std::strtol(line.c_str(), nullptr, 10));
+        const char* key = line.c_str();
+        char* keyEnd = nullptr;
+        // Range-checked as read, so that no id wraps onto a parameter.
+        const long id = std::strtol(key, &keyEnd, 10);
         if (id < 0 || id >= N_PARAMS) continue;
-        double v = std::strtod(line.c_str() + eq + 1, nullptr);
+        const char* num = key + eq + 1;
+        char* numEnd = nullptr;
+        const double v = std::strtod(num, &numEnd);
         if (!(std::fabs(v) <= DBL_MAX)) continue;
-        p->params[id].exchange(clamp_param(static_cast<uint32_t>(id), v));
+        values[id] = clamp_param(static_cast<uint32_t>(id), v);
         seen[id] = true;
+        if (keyEnd != key && numEnd != num) anyValid = true;
     }
+    if (!anyValid) return false;
     for (int id = 0; id < N_PARAMS; ++id)
-        if (!seen[id]) p->params[id].exchange(PD[id].def);
+        p->params[id].exchange(seen[id] ? values[id] : PD[id].def);
+    return true;
 }
 
 // clap.state //
@@ -73,12 +85,15 @@ static bool st_load(const clap_plugin* plugin, const clap_istream* stream) {
                                                                    : sizeof chunk);
         if (text.size() > MAX_STATE) return false;
     }
-    if (text.empty()) return false;
     {
         CNumeric cnum;
-        load_text(p, text);
+        if (!load_text(p, text)) return false;
     }
     p->dirty.exchange(true);
+    // Every value may have changed; a host (a wrapper's edit controller above all) that
+    // keeps its own copy of them reads them again.
+    auto* hp = static_cast<const clap_host_params*>(host_ext(p, CLAP_EXT_PARAMS));
+    if (hp && hp->rescan) hp->rescan(p->host, CLAP_PARAM_RESCAN_VALUES);
     return true;
 }
 

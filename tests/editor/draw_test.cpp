@@ -163,11 +163,11 @@ TEST(Texts, PointerAnglesFollowTheTable) {
         double angle;
     };
     const Case cases[] = {
-        {0, 1, 0, false, -135},       {0, 1, 3, false, 0},     {0, 1, 6, false, 135},
-        {0, 1, 5.5, false, 135},      {1, 0, 3, false, -135},  {1, 0, -3, false, 135},
-        {1, 0, 1.4, false, -45},      {1, 0, 1.4, true, -63},  {2, 2, -1, false, -150},
-        {2, 2, 1, false, 150},        {3, 6, 80, false, -150}, {3, 6, 4000, false, 150},
-        {3, 6, 847.13, false, 30.97},
+        {0, 1, 0, false, -135},   {0, 1, 3, false, 0},          {0, 1, 6, false, 135},
+        {0, 1, 5.5, false, 135},  {0, 1, 2.5, false, -45},      {1, 0, 3, false, -135},
+        {1, 0, -3, false, 135},   {1, 0, 1.4, false, -45},      {1, 0, 1.4, true, -63},
+        {2, 2, -1, false, -150},  {2, 2, 1, false, 150},        {3, 6, 80, false, -150},
+        {3, 6, 4000, false, 150}, {3, 6, 847.13, false, 30.97},
     };
     for (const Case& c : cases) {
         fake::Shell s;
@@ -193,6 +193,10 @@ TEST(Texts, StatusLineSpellsOutTheSetting) {
         {1, -0.3, 0, 0, 0, "BASS step 170 Hz \xC2\xB7 TILT +0 \xC2\xB7 no filter"},
         {-1, -3, 1, 0.4, 1, "BASS step 300 Hz \xC2\xB7 TILT -3.00 \xC2\xB7 no filter"},
         {9, 0, 0, 0, 0, "BASS lift +9 dB \xC2\xB7 TILT +0 \xC2\xB7 no filter"},
+        // Unrounded switch values show the step the plug-in plays.
+        {2.5, 0, 0.5, 0.5, 0.5, "BASS step 100 Hz \xC2\xB7 TILT +0.00 \xC2\xB7 no filter"},
+        {2.6, 0, 0.49, 1.5, 0.5, "BASS 0 dB \xC2\xB7 TILT +0 \xC2\xB7 filter 2 + slope"},
+        {0.85, 0, 0, 0.67, 0.49, "BASS step 300 Hz \xC2\xB7 TILT +0 \xC2\xB7 filter 1"},
     };
     for (const Case& c : cases) {
         fake::Shell s;

@@ -28,7 +28,7 @@ TEST_F(Callbacks, SetParamClampsFlagsQueuesAndAsksForAFlush) {
         int id;
         double value, stored;
     };
-    const Case cases[] = {{7, 25, 10}, {8, -100, -24}, {0, std::nan(""), 3}, {6, 900, 900}};
+    const Case cases[] = {{7, 25, 10}, {8, -100, -24}, {6, 900, 900}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         const int flushes = h.host.flushRequests;
@@ -39,6 +39,21 @@ TEST_F(Callbacks, SetParamClampsFlagsQueuesAndAsksForAFlush) {
         const uint32_t id = uint32_t(c.id);
         EXPECT_EQ(h.drain(), (Evs{{1, id, 0}, {0, id, c.stored}, {2, id, 0}}));
     }
+}
+
+// A value that is no number leaves the parameter as it was, with nothing sent.
+TEST_F(Callbacks, SetParamSkipsValuesThatAreNotFinite) {
+    auto lock = locked();
+    const int flushes = h.host.flushRequests;
+    for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        g->setParam(0, v);
+        g->setParam(8, v);
+    }
+    EXPECT_EQ(h.param(0), 0);
+    EXPECT_EQ(h.param(8), 0);
+    EXPECT_FALSE(h.p->dirty.load());
+    EXPECT_TRUE(h.drain().empty());
+    EXPECT_EQ(h.host.flushRequests, flushes);
 }
 
 TEST_F(Callbacks, SetParamToTheStoredValueDoesNothing) {

@@ -71,11 +71,14 @@ TEST(Params, ValueTexts) {
     };
     const Case cases[] = {
         {1, 2.6, "0 dB (off)"},
-        {1, 2.5, "0 dB (off)"},
+        {1, 2.5, "Step 100 Hz"},
         {1, -4, "Step 300 Hz"},
         {1, 9, "Lift +9 dB"},
         {1, NaN, "Step 300 Hz"},
-        {3, 1.49, "Filter 1"},
+        {3, 1.49, "Filter 2"},
+        {3, 1.33, "Filter 1"},
+        {4, 0.5, "On"},
+        {4, 0.49, "Off"},
         {4, 1, "On"},
         {5, 0.5, "Smooth (continuous)"},
         {0, 2, "+2"},
@@ -166,7 +169,10 @@ TEST(Params, ApplyEvents) {
     const EventCase cases[] = {
         {0, CLAP_EVENT_PARAM_VALUE, 0, 7, true, 3},
         {0, CLAP_EVENT_PARAM_VALUE, 7, -50, true, -30},
-        {0, CLAP_EVENT_PARAM_VALUE, 6, NaN, true, 4000},
+        {0, CLAP_EVENT_PARAM_VALUE, 6, NaN, false, 0},
+        {0, CLAP_EVENT_PARAM_VALUE, 8, NaN, false, 0},
+        {0, CLAP_EVENT_PARAM_VALUE, 8, INFINITY, false, 0},
+        {0, CLAP_EVENT_PARAM_VALUE, 0, -INFINITY, false, 0},
         {0, CLAP_EVENT_PARAM_VALUE, 2, -0.25, true, -0.25},
         {0, CLAP_EVENT_PARAM_VALUE, 9, 1, false, 0},
         {1, CLAP_EVENT_PARAM_VALUE, 0, 1, false, 0},

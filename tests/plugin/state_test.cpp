@@ -56,16 +56,18 @@ TEST(State, LoadRules) {
         {DEFAULT_TEXT, {0, 3, 0, 0, 0, 0, 847.13, -10, 0}},
         {"8=3", {0, 3, 0, 0, 0, 0, 847.13, -10, 3}},
         {"6=100000\n0=-7\n", {-3, 3, 0, 0, 0, 0, 4000, -10, 0}},
-        {"7=nan\n7=1e400\n7=inf\n7=-inf\n", {0, 3, 0, 0, 0, 0, 847.13, -10, 0}},
+        {"7=nan\n7=1e400\n7=inf\n7=-inf\n8=1\n", {0, 3, 0, 0, 0, 0, 847.13, -10, 1}},
         {" 3 = 2\n", {0, 3, 0, 2, 0, 0, 847.13, -10, 0}},
         {"3=2\r\n", {0, 3, 0, 2, 0, 0, 847.13, -10, 0}},
-        {"x=2\n", {2, 3, 0, 0, 0, 0, 847.13, -10, 0}},
-        {"-1=2\n9=2\n8 2\n\n\n", {0, 3, 0, 0, 0, 0, 847.13, -10, 0}},
+        {"x=2\n8=1\n", {2, 3, 0, 0, 0, 0, 847.13, -10, 1}},
+        {"-1=2\n9=2\n8 2\n\n\n0=1\n", {1, 3, 0, 0, 0, 0, 847.13, -10, 0}},
+        // Ids past 32 bits do not wrap onto a parameter.
+        {"4294967304=24\n-4294967288=24\n18446744073709551624=5\n0=1\n",
+         {1, 3, 0, 0, 0, 0, 847.13, -10, 0}},
         {"1=3=4\n", {0, 3, 0, 0, 0, 0, 847.13, -10, 0}},
         {"1=5=4\n", {0, 5, 0, 0, 0, 0, 847.13, -10, 0}},
         {"2=0.5\n2=-0.25\n", {0, 3, -0.25, 0, 0, 0, 847.13, -10, 0}},
         {"4=0.7\n5=1\n1=6.5\n", {0, 6, 0, 0, 0.7, 1, 847.13, -10, 0}},
-        {"garbage", {0, 3, 0, 0, 0, 0, 847.13, -10, 0}},
     };
     for (const Case& c : cases) {
         for (size_t chunk : {size_t(1), size_t(7), SIZE_MAX}) {
@@ -78,6 +80,35 @@ TEST(State, LoadRules) {
                 EXPECT_EQ(s.value(id), c.expect[id])
                     << c.text << " id " << id << " chunk " << chunk;
         }
+    }
+}
+
+// A stream with no line that sets a parameter by a decimal id and a finite number is not
+// this plug-in's state: loading it would reset every value to its default.
+TEST(State, AStreamWithoutAValidLineChangesNothing) {
+    const std::string texts[] = {
+        "garbage",
+        "this is garbage",
+        "\n",
+        std::string("\x93\x00=\xff\xfe\n\x01=\x02\r\n", 10),
+        "<?xml version=\"1.0\"?>\n<state gain=\"0.5\"/>\n",
+        "volume=loud\nx=2\n",
+        "-1=2\n9=2\n8 2\n\n\n",
+        "4294967304=24\n",
+        "7=nan\n7=1e400\n0=inf\n",
+        "3=\n",
+    };
+    for (const std::string& text : texts) {
+        Shell s;
+        s.p->params[0].exchange(2);
+        s.p->params[8].exchange(-5);
+        s.p->dirty.exchange(false);
+        EXPECT_FALSE(zh::loadState(s.in, bytes(text))) << text;
+        EXPECT_EQ(s.value(0), 2) << text;
+        EXPECT_EQ(s.value(8), -5) << text;
+        for (uint32_t id = 1; id < 8; ++id) EXPECT_EQ(s.value(id), PD[id].def) << text;
+        EXPECT_FALSE(s.p->dirty.load()) << text;
+        EXPECT_EQ(s.host.rescans, 0) << text;
     }
 }
 
@@ -134,4 +165,21 @@ TEST(State, FailedOrEmptyLoadChangesNothing) {
     EXPECT_FALSE(zh::loadState(s.in, {}));
     EXPECT_EQ(s.value(0), 2);
     EXPECT_FALSE(s.p->dirty.load());
+}
+
+// After a load every value may differ from what the host holds: a host that offers the
+// params extension, looked up at each load, is asked to read the values again.
+TEST(State, ALoadAsksTheHostToRescanTheValues) {
+    Shell s;
+    s.host.offerParams = false;
+    ASSERT_TRUE(zh::loadState(s.in, bytes("8=3\n")));
+    EXPECT_EQ(s.host.rescans, 0);
+    s.host.offerParams = true;
+    ASSERT_TRUE(zh::loadState(s.in, bytes("8=4\n")));
+    EXPECT_EQ(s.host.rescans, 1);
+    EXPECT_EQ(s.host.rescanFlags, uint32_t(CLAP_PARAM_RESCAN_VALUES));
+    // A refused stream changes nothing, so there is nothing to rescan.
+    EXPECT_FALSE(zh::loadState(s.in, bytes(std::string(65537, '\n'))));
+    EXPECT_FALSE(zh::loadState(s.in, {}));
+    EXPECT_EQ(s.host.rescans, 1);
 }

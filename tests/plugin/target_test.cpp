@@ -41,19 +41,38 @@ TEST(Target, BalanceLaw) {
     }
 }
 
-TEST(Target, SwitchesRoundAndCompareStrictly) {
+// Whole switch values select themselves.
+TEST(Target, WholeSwitchValuesSelectTheirPosition) {
+    Shell s;
+    for (int bass = 0; bass <= 6; ++bass) {
+        s.p->params[1].exchange(bass);
+        EXPECT_EQ(s.p->target(0).bass, bass - 3);
+    }
+    for (int filter = 0; filter <= 2; ++filter) {
+        s.p->params[3].exchange(filter);
+        EXPECT_EQ(s.p->target(0).filter, filter);
+    }
+    for (int on = 0; on <= 1; ++on) {
+        s.p->params[4].exchange(on);
+        s.p->params[5].exchange(on);
+        EXPECT_EQ(s.p->target(0).slope, on == 1);
+        EXPECT_EQ(s.p->target(0).steps, on == 0);
+    }
+}
+
+// Unrounded switch values (a wrapper's automation) select the step a VST3 host shows for
+// them: floor((v - min) / (max - min) x positions), at most the last position.
+TEST(Target, UnroundedSwitchValuesSelectTheStepAVst3HostShows) {
     struct Case {
         double bass, filter, slope, mode;
         int32_t wantBass, wantFilter;
         bool wantSlope, wantSteps;
     };
     const Case cases[] = {
-        {3, 0, 0, 0, 0, 0, false, true},
-        {2.5, 0.5, 0.5, 0.5, 0, 1, false, false},
-        {2.49, 1.5, 0.51, 0.49, -1, 2, true, true},
-        {0, 2, 1, 1, -3, 2, true, false},
-        {6, 0.49, 0, 0, 3, 0, false, true},
-        {3.5, 1.49, 0, 0, 1, 1, false, true},
+        {2.5, 0.5, 0.5, 0.5, -1, 0, true, false},   {2.49, 1.5, 0.49, 0.49, -1, 2, false, true},
+        {2.6, 0.67, 0.51, 0.51, 0, 1, true, false}, {3.5, 1.49, 0.99, 0.01, 1, 2, true, true},
+        {0.857, 1.33, 0, 0, -3, 1, false, true},    {0.858, 0.666, 0, 0, -2, 0, false, true},
+        {5.99, 1.99, 0, 0, 3, 2, false, true},
     };
     for (const Case& k : cases) {
         Shell s;
