@@ -55,6 +55,7 @@ bool load(Host& h, const std::string& bundle, std::string& err) {
         h.module.reset();
         return false;
     }
+    h.initialized = true;
     h.processor = U::cast<sv::IAudioProcessor>(h.component);
     // The kit makes one object that is component and controller at once.
     h.controller = U::cast<sv::IEditController>(h.component);
@@ -67,12 +68,16 @@ bool load(Host& h, const std::string& bundle, std::string& err) {
     return true;
 }
 
+void terminate(Host& h) {
+    if (!h.initialized) return;
+    stop(h);
+    if (h.controller) h.controller->setComponentHandler(nullptr);
+    h.component->terminate();
+    h.initialized = false;
+}
+
 void unload(Host& h) {
-    if (h.component) {
-        stop(h);
-        if (h.controller) h.controller->setComponentHandler(nullptr);
-        h.component->terminate();
-    }
+    terminate(h);
     h.controller.reset();
     h.processor.reset();
     h.component.reset();

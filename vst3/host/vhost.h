@@ -52,6 +52,7 @@ struct Host {
     Steinberg::IPtr<sv::IAudioProcessor> processor;
     Steinberg::IPtr<sv::IEditController> controller;
     Handler handler;
+    bool initialized = false;
     bool active = false;
     bool processing = false;
 };
@@ -59,7 +60,9 @@ struct Host {
 // Loads the bundle, creates and initialises its first audio effect, finds its edit controller
 // and gives it the handler. On failure returns false with a message in err.
 bool load(Host& h, const std::string& bundle, std::string& err);
-// Stops and deactivates as needed, terminates and releases everything.
+// Stops and deactivates as needed and terminates; the module stays loaded.
+void terminate(Host& h);
+// terminate as needed, then releases everything and unloads the module.
 void unload(Host& h);
 
 // setupProcessing, stereo in and out, buses on, setActive and setProcessing.
