@@ -45,8 +45,10 @@ inline const std::vector<std::pair<clap_id, double>>* due(const Schedule& s, siz
     return it != s.end() && it->first < pos + len ? &it->second : nullptr;
 }
 
-// Stereo input through the VST3 instance (started) in blocks of `block`.
-inline Planar renderVst3(VInst& v, const Planar& input, size_t block, const Schedule& s = {}) {
+// Runs stereo input in blocks of `block`: one(ip, op, len, changes due at the block's start).
+template <class F>
+Planar renderBlocks(const Planar& input, size_t block, const Schedule& s, F one) {
+    const std::vector<std::pair<clap_id, double>> none;
     size_t n = input[0].size();
     Planar out(2, std::vector<float>(n));
     for (size_t pos = 0; pos < n; pos += block) {
@@ -54,32 +56,31 @@ inline Planar renderVst3(VInst& v, const Planar& input, size_t block, const Sche
         float* ip[2] = {const_cast<float*>(input[0].data()) + pos,
                         const_cast<float*>(input[1].data()) + pos};
         float* op[2] = {out[0].data() + pos, out[1].data() + pos};
-        vh::Changes c;
-        if (auto* d = due(s, pos, len))
-            for (auto& [id, norm] : *d) c.set(id, norm);
-        EXPECT_EQ(vh::process(v.h, ip, op, static_cast<int32_t>(len), &c.list),
-                  Steinberg::kResultOk);
+        auto* d = due(s, pos, len);
+        one(ip, op, len, d ? *d : none);
     }
     return out;
+}
+
+// Stereo input through the VST3 instance (started).
+inline Planar renderVst3(VInst& v, const Planar& input, size_t block, const Schedule& s = {}) {
+    return renderBlocks(input, block, s, [&](float** ip, float** op, size_t len, auto& changes) {
+        vh::Changes c;
+        for (auto& [id, norm] : changes) c.set(id, norm);
+        EXPECT_EQ(vh::process(v.h, ip, op, static_cast<int32_t>(len), &c.list),
+                  Steinberg::kResultOk);
+    });
 }
 
 // The same through the CLAP instance (started), with the plain values the kit would send.
 inline Planar renderClap(Inst& c, const Planar& input, size_t block, const Schedule& s = {}) {
     auto table = paramTable(c);
-    size_t n = input[0].size();
-    Planar out(2, std::vector<float>(n));
-    for (size_t pos = 0; pos < n; pos += block) {
-        auto len = std::min(block, n - pos);
-        float* ip[2] = {const_cast<float*>(input[0].data()) + pos,
-                        const_cast<float*>(input[1].data()) + pos};
-        float* op[2] = {out[0].data() + pos, out[1].data() + pos};
+    return renderBlocks(input, block, s, [&](float** ip, float** op, size_t len, auto& changes) {
         zh::InEvents ev;
-        if (auto* d = due(s, pos, len))
-            for (auto& [id, norm] : *d) ev.paramValue(id, plain(table[id], norm));
+        for (auto& [id, norm] : changes) ev.paramValue(id, plain(table[id], norm));
         EXPECT_EQ(zh::process(c.in, ip, 2, op, 2, static_cast<uint32_t>(len), &ev),
                   CLAP_PROCESS_CONTINUE);
-    }
-    return out;
+    });
 }
 
 // Same float bits, sample by sample; reports the first difference.
