@@ -150,3 +150,14 @@ TEST(BadCalls, StatesThatAreEmptyTruncatedOrForeign) {
     EXPECT_EQ(std::string(after.begin(), after.end()).substr(0, 10), "0=1.5\n1=5\n");
     EXPECT_EQ(v.normalized(1), 5.0 / 6);
 }
+
+// A host that loads the state before it gives the controller its component handler: the
+// plug-in's rescan request reaches the kit, which calls the handler it does not have.
+TEST(BadCalls, StateLoadedBeforeTheComponentHandlerIsSet) {
+    GTEST_SKIP() << "kit 0.12.1 crashes: its rescan calls restartComponent on a null handler";
+    VInst v;
+    v.h.controller->setComponentHandler(nullptr);
+    const std::string good = "0=1.5\n1=5\n";
+    EXPECT_EQ(vh::setState(v.h, {good.begin(), good.end()}), kResultOk);
+    EXPECT_EQ(v.normalized(1), 5.0 / 6);
+}

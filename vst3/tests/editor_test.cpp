@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xcomposite.h>
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -217,8 +218,13 @@ TEST(Editor, PaintsResizesAndAClickReachesTheHost) {
     EXPECT_EQ(e.size(child), (std::pair{1400u, 735u}));
     EXPECT_GT(e.colours(child, 100), 20u); // the panel picture
     EXPECT_GT(e.colours(child, 500), 5u);  // the lower area with the plot
-    // The host's timers run the editor: two at least (the kit's idle tick and the 33 ms one).
-    EXPECT_GE(e.frame.timers.size(), 2u);
+    // The host's timers run the editor: the kit's idle tick and the editor's 33 ms timer.
+    std::vector<Clock::duration> periods;
+    for (auto& t : e.frame.timers) periods.push_back(t.period);
+    EXPECT_NE(std::find(periods.begin(), periods.end(), std::chrono::milliseconds(33)),
+              periods.end());
+    EXPECT_NE(std::find(periods.begin(), periods.end(), std::chrono::milliseconds(30)),
+              periods.end());
 
     // Sizes the host asks for are brought to the fixed aspect ratio.
     struct Case {
