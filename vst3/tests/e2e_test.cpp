@@ -171,8 +171,8 @@ TEST(State, RoundTripReproducesAudioTextsAndControllerValues) {
 }
 
 // A stepped value between two steps (as automation sends it) plays the step the host shows
-// for it, the same as the CLAP path at that whole step, and survives a state round trip.
-TEST(State, UnroundedSteppedValuesPlayAndShowTheVst3Step) {
+// for it, the same as the CLAP path at that whole step.
+TEST(Params, UnroundedSteppedValuesPlayAndShowTheVst3Step) {
     constexpr double rate = 44100;
     constexpr int32_t block = 512;
     Loaded l;
