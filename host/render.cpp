@@ -82,10 +82,15 @@ bool readState(const std::string& path, std::vector<uint8_t>& bytes, std::string
     }
     close(fd);
     bytes.resize(got);
-    if (error) err = "cannot read " + path + ": " + std::strerror(error);
-    if (got > MAX_STATE)
+    if (error) {
+        err = "cannot read " + path + ": " + std::strerror(error);
+        return false;
+    }
+    if (got > MAX_STATE) {
         err = path + " is longer than the " + std::to_string(MAX_STATE) + " bytes of a state";
-    return !error && got <= MAX_STATE;
+        return false;
+    }
+    return true;
 }
 
 // Mono or stereo, both ports alike; a plug-in without the extension keeps its own layout.
