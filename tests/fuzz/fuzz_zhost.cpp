@@ -63,9 +63,9 @@ struct Setup {
         // In memory where there is such a folder: render syncs every file it writes.
         const char* tmp = std::getenv("TMPDIR");
         struct stat st;
-        std::string base = tmp && *tmp                                         ? tmp
-                           : stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm"
-                                                                               : "/tmp";
+        std::string base = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm"
+                           : tmp && *tmp                                     ? tmp
+                                                                             : "/tmp";
         std::string t = base + "/fuzz_zhost_XXXXXX";
         FZ_CHECK(mkdtemp(t.data()));
         dir = t;
