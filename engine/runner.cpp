@@ -9,6 +9,14 @@ namespace dk {
 
 void Runner::set(const Sys& s) {
     const bool keepStates = !x.empty() && x.size() == static_cast<std::size_t>(s.Nx);
+    // The run-time matrices keep the room of the compiled ones (one slot per possible entry),
+    // so reloading the same circuit never grows them, whatever entries turn zero.
+    const Sys::Csr* const from[] = {&s.csrP, &s.csrK, &s.csrX, &s.csrY};
+    Sys::Csr* const to[] = {&sys.csrP, &sys.csrK, &sys.csrX, &sys.csrY};
+    for (int k = 0; k < 4; ++k) {
+        to[k]->col.reserve(from[k]->col.capacity());
+        to[k]->val.reserve(from[k]->val.capacity());
+    }
     sys = s;
     if (allowDense) {
         for (Sys::Csr* m : {&sys.csrP, &sys.csrK, &sys.csrX, &sys.csrY}) m->fin(m->ncols, true);
