@@ -1,6 +1,7 @@
 #include "model/build.h"
 #include "model/calibrate.h"
 #include "model/parts.h"
+#include "tests/common/same_bits.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,39 @@ TEST(Build, SecondBuildAppends) {
     EXPECT_EQ(b.devs.size(), 4u);
     EXPECT_EQ(b.devs[3].port, 3);
     EXPECT_EQ(b.amps, (std::vector<std::int32_t>{0, 1, 2, 3}));
+}
+
+// A cleared build, its storage kept for the next one, builds exactly what a new Built does,
+// whatever the circuit it held: another resistor count, other values, other devices.
+TEST(Build, ClearedBuildIsLikeANewOne) {
+    Setting lift;
+    lift.bass = 2;
+    Setting cut;
+    cut.bass = -3;
+    cut.filter = 2;
+    cut.slope = true;
+    cut.tilt = -1.5;
+    cut.bal = 0.3;
+    const Setting settings[] = {Setting{}, lift, cut, lift, Setting{}};
+    Built reused = build(cut, 0.5);
+    for (const Setting& s : settings) {
+        reused.clear();
+        EXPECT_TRUE(bits::sameNet(reused.net, dk::Net{}));
+        EXPECT_TRUE(reused.devs.empty());
+        EXPECT_TRUE(reused.amps.empty());
+        EXPECT_EQ(reused.rail, 0);
+        buildInto(reused, Parts{}, s, 1.25);
+        const Built fresh = build(s, 1.25);
+        EXPECT_TRUE(bits::sameNet(reused.net, fresh.net)) << "bass " << s.bass;
+        ASSERT_EQ(reused.devs.size(), fresh.devs.size());
+        for (std::size_t k = 0; k < fresh.devs.size(); ++k) {
+            EXPECT_EQ(reused.devs[k].port, fresh.devs[k].port);
+            EXPECT_EQ(reused.devs[k].nPorts, fresh.devs[k].nPorts);
+            EXPECT_EQ(reused.devs[k].param, nullptr);
+        }
+        EXPECT_EQ(reused.amps, fresh.amps);
+        EXPECT_EQ(reused.rail, fresh.rail);
+    }
 }
 
 TEST(Clamp, Law) {
