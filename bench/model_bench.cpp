@@ -1,13 +1,19 @@
 // Cost of one channel of the tone model: zolvane::Unit::process on 512-sample blocks at
-// 48 kHz, at rest, with gliding controls and driven into both clamps; and the first-use cost
-// of the calibration constants.
+// 48 kHz, at rest, with gliding controls and driven into both clamps, with the heap
+// allocations it makes; next to it a floor kernel that does only the per-sample work the
+// circuit needs; and the first-use cost of the calibration constants. After the runs the
+// ratios between them are printed.
 #include "model/calibrate.h"
 #include "model/unit.h"
+#include "tests/common/alloc_counter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -56,7 +62,7 @@ void settle(zolvane::Unit& u, zolvane::Setting target) {
     u.ready = true;
 }
 
-enum class Load { rest, tiltGlide, pivotGlide, clamps };
+enum class Load { rest, tiltGlide, balanceGlide, pivotGlide, clamps };
 
 // Keeps a glide running: once the control is close to one end, the target jumps to the other.
 void keepGliding(zolvane::Unit& u, Load load) {
@@ -65,6 +71,8 @@ void keepGliding(zolvane::Unit& u, Load load) {
         u.target.tilt = u.target.tilt > 0 ? -3 : 3;
     if (load == Load::pivotGlide && std::fabs(std::log(cur.pivot / u.target.pivot)) < 0.5)
         u.target.pivot = u.target.pivot > 500 ? 80 : 4000;
+    if (load == Load::balanceGlide && std::fabs(cur.bal - u.target.bal) < 0.1)
+        u.target.bal = u.target.bal > 0.5 ? 0.1 : 1;
 }
 
 void unitProcess(benchmark::State& state, Load load) {
@@ -82,11 +90,13 @@ void unitProcess(benchmark::State& state, Load load) {
     }
     if (load == Load::tiltGlide) u.target.tilt = 3;
     if (load == Load::pivotGlide) u.target.pivot = 4000;
+    if (load == Load::balanceGlide) u.target.bal = 0.1;
 
     std::vector<float> tone(48000), buf(blockSize);
     for (std::size_t k = 0; k < tone.size(); ++k)
         tone[k] = static_cast<float>(amp * std::sin(2 * pi * f * k / fs));
     std::size_t pos = 0;
+    const long allocsBefore = allocs::count.load();
     for (auto _ : state) {
         for (int k = 0; k < blockSize; ++k) {
             buf[k] = tone[pos];
@@ -96,7 +106,9 @@ void unitProcess(benchmark::State& state, Load load) {
         u.process(buf.data(), blockSize);
         benchmark::DoNotOptimize(buf.data());
     }
+    const long allocated = allocs::count.load() - allocsBefore;
     double samples = static_cast<double>(state.iterations()) * blockSize;
+    state.counters["allocs_per_s"] = allocated / (samples / fs);
     // Printed as time per sample, and as seconds of audio per second for one channel.
     state.counters["per_sample"] =
         benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -107,9 +119,121 @@ void unitProcess(benchmark::State& state, Load load) {
 }
 BENCHMARK_CAPTURE(unitProcess, default, Load::rest);
 BENCHMARK_CAPTURE(unitProcess, tilt_glide, Load::tiltGlide);
+BENCHMARK_CAPTURE(unitProcess, balance_glide, Load::balanceGlide);
 BENCHMARK_CAPTURE(unitProcess, pivot_glide, Load::pivotGlide);
 BENCHMARK_CAPTURE(unitProcess, both_clamps, Load::clamps);
 
+// The per-sample work this circuit needs and nothing more, on the matrices of the settled
+// default circuit: p = P [x, u] over the 16 state and input columns, the clamps' Newton step in
+// their dead zone (current and slope 0, so the step lands on the prediction p), the state-port
+// voltages and outputs from [x, u, i] with the two device columns, and the capacitor updates.
+struct Floor {
+    static constexpr int Nx = 15, Nz = 18, Nn = 2, No = 3;
+    double P[Nn][16], X[Nx][Nz], Y[No][Nz], capG[Nx];
+    double z[Nz] = {}, v[Nn] = {}, vPrev[Nn] = {}, xv[Nx], y[No];
+    double rail = 7.5;
+
+    // Four partial sums over blocks of four columns, then the rest, as the dense rows do.
+    template <int N> static double dot(const double* row, const double* x) {
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (int k = 0; k + 3 < N; k += 4) {
+            s0 = s0 + x[k] * row[k];
+            s1 = s1 + x[k + 1] * row[k + 1];
+            s2 = s2 + x[k + 2] * row[k + 2];
+            s3 = s3 + x[k + 3] * row[k + 3];
+        }
+        double acc = (s0 + s2) + (s1 + s3);
+        for (int k = N / 4 * 4; k < N; ++k) acc = acc + x[k] * row[k];
+        return acc;
+    }
+
+    void step(double u) {
+        z[Nx] = u;
+        for (int d = 0; d < Nn; ++d) {
+            const double p = dot<16>(P[d], z);
+            const double pred = 2 * v[d] - vPrev[d];
+            vPrev[d] = v[d];
+            const bool dead = pred - rail < -0.08 && -pred - rail < -0.08;
+            const double i = dead ? 0.0 : 20 * pred; // never taken at these levels
+            v[d] = pred - (pred - p);
+            z[16 + d] = i;
+        }
+        for (int r = 0; r < Nx; ++r) xv[r] = dot<Nz>(X[r], z);
+        for (int r = 0; r < No; ++r) y[r] = dot<Nz>(Y[r], z);
+        for (int j = 0; j < Nx; ++j) z[j] = -(2 * capG[j] * xv[j] + z[j]);
+    }
+};
+
+// Dense copy of rows of a run-time matrix over its first `cols` columns.
+void unpack(const dk::Sys::Csr& m, int rows, int cols, double* out) {
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) out[r * cols + c] = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int k = m.rowPtr[r]; k < m.rowPtr[r + 1]; ++k) out[r * cols + m.col[k]] = m.val[k];
+}
+
+void floorKernel(benchmark::State& state) {
+    zolvane::Unit u;
+    zolvane::Setting s;
+    s.steps = false;
+    settle(u, s);
+    const dk::Sys& sys = u.core.run.sys;
+    Floor f;
+    unpack(sys.csrP, Floor::Nn, 16, &f.P[0][0]);
+    unpack(sys.csrX, Floor::Nx, Floor::Nz, &f.X[0][0]);
+    unpack(sys.csrY, Floor::No, Floor::Nz, &f.Y[0][0]);
+    for (int j = 0; j < Floor::Nx; ++j) f.capG[j] = sys.capG[j];
+    std::vector<double> tone(480);
+    for (std::size_t k = 0; k < tone.size(); ++k) tone[k] = 0.3 * std::sin(2 * pi * 1e3 * k / fs);
+    std::size_t k = 0;
+    for (auto _ : state) {
+        f.step(tone[k]);
+        benchmark::DoNotOptimize(f.y);
+        if (++k == tone.size()) k = 0;
+    }
+    state.counters["per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(floorKernel)->Name("floorKernel");
+
+// Prints, after the usual table, each channel load against the floor kernel and each glide
+// against the channel at rest, from the per-sample times of this run.
+struct RatioReporter : benchmark::ConsoleReporter {
+    std::map<std::string, double> perSample;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            auto c = r.counters.find("per_sample");
+            if (c != r.counters.end()) perSample[r.benchmark_name()] = c->second.value;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const double floor = perSample["floorKernel"];
+        const double rest = perSample["unitProcess/default"];
+        if (floor <= 0 || rest <= 0) return;
+        std::printf("\nper channel-sample against the floor kernel (%.1f ns):\n", floor * 1e9);
+        for (const auto& [name, t] : perSample)
+            if (name.rfind("unitProcess/", 0) == 0)
+                std::printf("  %-28s %6.2fx\n", name.c_str(), t / floor);
+        std::printf("glides against the channel at rest:\n");
+        for (const char* g : {"tilt_glide", "balance_glide", "pivot_glide"}) {
+            const std::string name = std::string("unitProcess/") + g;
+            if (perSample.count(name))
+                std::printf("  %-28s %6.2fx\n", name.c_str(), perSample[name] / rest);
+        }
+    }
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
