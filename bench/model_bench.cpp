@@ -124,53 +124,55 @@ BENCHMARK_CAPTURE(unitProcess, pivot_glide, Load::pivotGlide);
 BENCHMARK_CAPTURE(unitProcess, both_clamps, Load::clamps);
 
 // The per-sample work this circuit needs and nothing more, on the matrices of the settled
-// default circuit: p = P [x, u] over the 16 state and input columns, the clamps' Newton step in
-// their dead zone (current and slope 0, so the step lands on the prediction p), the state-port
-// voltages and outputs from [x, u, i] with the two device columns, and the capacitor updates.
+// default circuit, two rows to a vector (the baseline's width): p = P [x, u] and the [x, u]
+// parts of the state-port and output rows in one pass over the 16 state and input columns,
+// the clamps' Newton step in their dead zone (current and slope 0, so the step lands on p),
+// the two device columns, and the capacitor updates. Every row keeps the dense rows' order.
 struct Floor {
-    static constexpr int Nx = 15, Nz = 18, Nn = 2, No = 3;
-    double P[Nn][16], X[Nx][Nz], Y[No][Nz], capG[Nx];
-    double z[Nz] = {}, v[Nn] = {}, vPrev[Nn] = {}, xv[Nx], y[No];
+    using Pair = double __attribute__((vector_size(16)));
+    static constexpr int Nx = 15, Nxu = 16, Nz = 18, Nn = 2, No = 3;
+    static constexpr int pairs = (Nn + Nx + No) / 2; // rows: P, then X, then Y
+    Pair W[pairs][Nz] = {};
+    double capG[Nx];
+    double z[Nz] = {}, v[Nn] = {}, vPrev[Nn] = {}, out[2 * pairs];
     double rail = 7.5;
 
-    // Four partial sums over blocks of four columns, then the rest, as the dense rows do.
-    template <int N> static double dot(const double* row, const double* x) {
-        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-        for (int k = 0; k + 3 < N; k += 4) {
-            s0 = s0 + x[k] * row[k];
-            s1 = s1 + x[k + 1] * row[k + 1];
-            s2 = s2 + x[k + 2] * row[k + 2];
-            s3 = s3 + x[k + 3] * row[k + 3];
-        }
-        double acc = (s0 + s2) + (s1 + s3);
-        for (int k = N / 4 * 4; k < N; ++k) acc = acc + x[k] * row[k];
-        return acc;
+    void load(int row, const dk::Sys::Csr& m, int r) {
+        for (int k = m.rowPtr[r]; k < m.rowPtr[r + 1]; ++k)
+            W[row / 2][m.col[k]][row % 2] = m.val[k];
     }
 
     void step(double u) {
         z[Nx] = u;
+        Pair pre[pairs];
+        for (int q = 0; q < pairs; ++q) {
+            Pair s0 = {}, s1 = {}, s2 = {}, s3 = {};
+            for (int k = 0; k < Nxu; k += 4) {
+                s0 = s0 + z[k] * W[q][k];
+                s1 = s1 + z[k + 1] * W[q][k + 1];
+                s2 = s2 + z[k + 2] * W[q][k + 2];
+                s3 = s3 + z[k + 3] * W[q][k + 3];
+            }
+            pre[q] = (s0 + s2) + (s1 + s3);
+        }
         for (int d = 0; d < Nn; ++d) {
-            const double p = dot<16>(P[d], z);
+            const double p = pre[0][d];
             const double pred = 2 * v[d] - vPrev[d];
             vPrev[d] = v[d];
             const bool dead = pred - rail < -0.08 && -pred - rail < -0.08;
-            const double i = dead ? 0.0 : 20 * pred; // never taken at these levels
+            z[Nxu + d] = dead ? 0.0 : 20 * pred; // never outside at these levels
             v[d] = pred - (pred - p);
-            z[16 + d] = i;
         }
-        for (int r = 0; r < Nx; ++r) xv[r] = dot<Nz>(X[r], z);
-        for (int r = 0; r < No; ++r) y[r] = dot<Nz>(Y[r], z);
+        for (int q = 1; q < pairs; ++q) {
+            const Pair acc = pre[q] + z[Nxu] * W[q][Nxu];
+            const Pair sum = acc + z[Nxu + 1] * W[q][Nxu + 1];
+            out[2 * q] = sum[0];
+            out[2 * q + 1] = sum[1];
+        }
+        const double* xv = out + Nn;
         for (int j = 0; j < Nx; ++j) z[j] = -(2 * capG[j] * xv[j] + z[j]);
     }
 };
-
-// Dense copy of rows of a run-time matrix over its first `cols` columns.
-void unpack(const dk::Sys::Csr& m, int rows, int cols, double* out) {
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) out[r * cols + c] = 0;
-    for (int r = 0; r < rows; ++r)
-        for (int k = m.rowPtr[r]; k < m.rowPtr[r + 1]; ++k) out[r * cols + m.col[k]] = m.val[k];
-}
 
 void floorKernel(benchmark::State& state) {
     zolvane::Unit u;
@@ -179,16 +181,16 @@ void floorKernel(benchmark::State& state) {
     settle(u, s);
     const dk::Sys& sys = u.core.run.sys;
     Floor f;
-    unpack(sys.csrP, Floor::Nn, 16, &f.P[0][0]);
-    unpack(sys.csrX, Floor::Nx, Floor::Nz, &f.X[0][0]);
-    unpack(sys.csrY, Floor::No, Floor::Nz, &f.Y[0][0]);
+    for (int r = 0; r < Floor::Nn; ++r) f.load(r, sys.csrP, r);
+    for (int r = 0; r < Floor::Nx; ++r) f.load(Floor::Nn + r, sys.csrX, r);
+    for (int r = 0; r < Floor::No; ++r) f.load(Floor::Nn + Floor::Nx + r, sys.csrY, r);
     for (int j = 0; j < Floor::Nx; ++j) f.capG[j] = sys.capG[j];
     std::vector<double> tone(480);
     for (std::size_t k = 0; k < tone.size(); ++k) tone[k] = 0.3 * std::sin(2 * pi * 1e3 * k / fs);
     std::size_t k = 0;
     for (auto _ : state) {
         f.step(tone[k]);
-        benchmark::DoNotOptimize(f.y);
+        benchmark::DoNotOptimize(f.out);
         if (++k == tone.size()) k = 0;
     }
     state.counters["per_sample"] =
