@@ -21,6 +21,7 @@ void Runner::set(const Sys& s) {
     if (allowDense) {
         for (Sys::Csr* m : {&sys.csrP, &sys.csrK, &sys.csrX, &sys.csrY}) m->fin(m->ncols, true);
     }
+    rows.pack(sys);
     const std::size_t Nx = sys.Nx, Nn = sys.Nn, Nu = sys.Nu;
     if (!keepStates) x.assign(Nx, 0.0);
     if (v.size() != Nn) {
@@ -141,7 +142,10 @@ void Runner::step(const double* u, double* y) {
 
     std::copy(x.begin(), x.end(), z.begin());
     std::copy(u, u + Nu, z.begin() + Nx);
-    sys.csrP.apply(z.data(), p.data());
+    if (rows.active)
+        rows.before(z.data(), p.data());
+    else
+        sys.csrP.apply(z.data(), p.data());
 
     // Linear extrapolation from the last two solutions.
     for (std::size_t P = 0; P < Nn; ++P) {
@@ -163,8 +167,12 @@ void Runner::step(const double* u, double* y) {
     }
 
     std::copy(i.begin(), i.end(), z.begin() + Nx + Nu);
-    sys.csrX.apply(z.data(), xv.data());
-    sys.csrY.apply(z.data(), y);
+    if (rows.active) {
+        rows.after(z.data(), xv.data(), y);
+    } else {
+        sys.csrX.apply(z.data(), xv.data());
+        sys.csrY.apply(z.data(), y);
+    }
 
     probeOut.resize(probe.size());
     for (std::size_t k = 0; k < probe.size(); ++k) {
