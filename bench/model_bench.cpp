@@ -62,6 +62,10 @@ void settle(zolvane::Unit& u, zolvane::Setting target) {
     u.ready = true;
 }
 
+// On a shared machine other work only ever slows a run down, so the ratios below take the
+// fastest of several repetitions of each benchmark.
+constexpr int repetitions = 5;
+
 enum class Load { rest, tiltGlide, balanceGlide, pivotGlide, clamps };
 
 // Keeps a glide running: once the control is close to one end, the target jumps to the other.
@@ -117,11 +121,11 @@ void unitProcess(benchmark::State& state, Load load) {
     state.counters["compiles"] =
         static_cast<double>(u.core.comp.fullCount + u.core.comp.updateCount);
 }
-BENCHMARK_CAPTURE(unitProcess, default, Load::rest);
-BENCHMARK_CAPTURE(unitProcess, tilt_glide, Load::tiltGlide);
-BENCHMARK_CAPTURE(unitProcess, balance_glide, Load::balanceGlide);
-BENCHMARK_CAPTURE(unitProcess, pivot_glide, Load::pivotGlide);
-BENCHMARK_CAPTURE(unitProcess, both_clamps, Load::clamps);
+BENCHMARK_CAPTURE(unitProcess, default, Load::rest)->Repetitions(repetitions);
+BENCHMARK_CAPTURE(unitProcess, tilt_glide, Load::tiltGlide)->Repetitions(repetitions);
+BENCHMARK_CAPTURE(unitProcess, balance_glide, Load::balanceGlide)->Repetitions(repetitions);
+BENCHMARK_CAPTURE(unitProcess, pivot_glide, Load::pivotGlide)->Repetitions(repetitions);
+BENCHMARK_CAPTURE(unitProcess, both_clamps, Load::clamps)->Repetitions(repetitions);
 
 // The per-sample work this circuit needs and nothing more, on the matrices of the settled
 // default circuit, two rows to a vector (the baseline's width): p = P [x, u] and the [x, u]
@@ -197,10 +201,10 @@ void floorKernel(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(floorKernel)->Name("floorKernel");
+BENCHMARK(floorKernel)->Name("floorKernel")->Repetitions(repetitions);
 
 // Prints, after the usual table, each channel load against the floor kernel and each glide
-// against the channel at rest, from the per-sample times of this run.
+// against the channel at rest, from the fastest per-sample time of each in this run.
 struct RatioReporter : benchmark::ConsoleReporter {
     std::map<std::string, double> perSample;
 
@@ -208,7 +212,9 @@ struct RatioReporter : benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             auto c = r.counters.find("per_sample");
-            if (c != r.counters.end()) perSample[r.benchmark_name()] = c->second.value;
+            if (r.run_type != Run::RT_Iteration || c == r.counters.end()) continue;
+            auto [it, fresh] = perSample.emplace(r.run_name.function_name, c->second.value);
+            if (!fresh && c->second.value < it->second) it->second = c->second.value;
         }
     }
     void Finalize() override {

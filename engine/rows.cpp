@@ -41,8 +41,9 @@ template <int W>
     }
 }
 
-// Groups g0 to g1 - 1 from their partial sums: the blocks from `from` to `blocks`, the four
-// sums joined as (s0 + s2) + (s1 + s3), then columns `blocks` to ncols - 1 one at a time.
+// Groups g0 to g1 - 1 from their partial sums, into their lanes of out: the blocks from `from` to
+// `blocks`, the four sums joined as (s0 + s2) + (s1 + s3), then columns `blocks` to ncols - 1 one
+// at a time.
 template <int W>
 [[gnu::always_inline]] inline void finishBody(const double* val, const double* sums,
                                               std::int32_t g0, std::int32_t g1, std::int32_t cols,
@@ -63,7 +64,7 @@ template <int W>
         }
         V acc = (s0 + s2) + (s1 + s3);
         for (std::int32_t k = blocks; k < ncols; ++k) acc = acc + z[k] * at(d + std::size_t(k) * W);
-        *reinterpret_cast<V*>(out + std::size_t(g - g0) * W) = acc;
+        *reinterpret_cast<V*>(out + std::size_t(g) * W) = acc;
     }
 }
 
@@ -157,27 +158,30 @@ void RowPack::pack(const Sys& sys, std::int32_t w) {
     cols = sys.csrX.ncols; // csrY's too: both span [x, u, i]
     shared = colsP / 4 * 4;
     groupsP = (rowsP + width - 1) / width;
-    groups = groupsP + (rowsX + rowsY + width - 1) / width;
+    groups = (rowsP + rowsX + rowsY + width - 1) / width;
     val.assign(std::size_t(groups) * std::size_t(cols) * std::size_t(width), 0.0);
     sums.assign(std::size_t(groups) * 4 * std::size_t(width), 0.0);
     out.assign(std::size_t(groups) * std::size_t(width), 0.0);
     place(*this, sys.csrP, 0);
-    place(*this, sys.csrX, groupsP * width);
-    place(*this, sys.csrY, groupsP * width + rowsX);
+    place(*this, sys.csrX, rowsP);
+    place(*this, sys.csrY, rowsP + rowsX);
 }
 
+// A group may hold rows of csrP and of csrX: each finish computes every lane of its groups,
+// and only the lanes of its own rows are taken.
 void RowPack::before(const double* z, double* p) {
     partialFor(width)(val.data(), groups, cols, shared, z, sums.data());
     finishFor(width)(val.data(), sums.data(), 0, groupsP, cols, shared, shared, colsP, z,
                      out.data());
-    std::copy(out.begin(), out.begin() + rowsP, p);
+    for (std::int32_t r = 0; r < rowsP; ++r) p[r] = out[std::size_t(r)];
 }
 
 void RowPack::after(const double* z, double* xv, double* y) {
-    finishFor(width)(val.data(), sums.data(), groupsP, groups, cols, shared, cols / 4 * 4, cols, z,
-                     out.data());
-    std::copy(out.begin(), out.begin() + rowsX, xv);
-    std::copy(out.begin() + rowsX, out.begin() + rowsX + rowsY, y);
+    finishFor(width)(val.data(), sums.data(), rowsP / width, groups, cols, shared, cols / 4 * 4,
+                     cols, z, out.data());
+    const double* o = out.data() + rowsP;
+    for (std::int32_t r = 0; r < rowsX; ++r) xv[r] = o[r];
+    for (std::int32_t r = 0; r < rowsY; ++r) y[r] = o[rowsX + r];
 }
 
 } // namespace dk
