@@ -1,6 +1,7 @@
 #include "model/build.h"
 #include "model/calibrate.h"
 #include "model/parts.h"
+#include "tests/engine/opamp_circuit.h"
 
 #include <gtest/gtest.h>
 
@@ -293,32 +294,16 @@ TEST(Clamp, Law) {
 }
 
 // Around the edges of the dead zone, where the law skips its divisions, every value equals the
-// two softplus knees written out, bit for bit.
+// engine tests' transcription of the same two softplus knees, bit for bit.
 TEST(Clamp, DeadZoneEdgesAsTheKnees) {
-    auto knee = [](double z, double& sp, double& s) {
-        if (z > 35) {
-            sp = z;
-            s = 1;
-        } else if (z < -40) {
-            sp = 0;
-            s = 0;
-        } else {
-            const double e = std::exp(z);
-            sp = std::log1p(e);
-            s = e / (1 + e);
-        }
-    };
     for (double rail : {7.5, 1.0, 0.05, 0.0}) {
         dk::Dev d;
         d.param = &rail;
         for (double edge : {rail - 0.08, -(rail - 0.08), -rail - 0.08, rail + 0.08}) {
             double v = edge - 1e-3;
             for (int k = 0; k < 2000; ++k, v += 1e-6) {
-                double spx, sx, spy, sy;
-                knee((v - rail) / 0.002, spx, sx);
-                knee((-v - rail) / 0.002, spy, sy);
-                const double want[2] = {20 * (spx - spy), (sx + sy) / 1e-4};
-                double got[2];
+                double want[2], got[2];
+                dkt::clampLaw(d, &v, &want[0], &want[1]);
                 zolvane::devFn(d, &v, &got[0], &got[1]);
                 ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << "rail " << rail << " v " << v;
             }
