@@ -237,7 +237,14 @@ struct RatioReporter : benchmark::ConsoleReporter {
 
 } // namespace
 
+// Repetitions of different benchmarks run interleaved in random order unless the command line
+// says otherwise, so that a change of load on the machine falls on all of them alike.
 int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;

@@ -125,7 +125,8 @@ double solveSingle(Runner& R, int s) {
             ++R.failCount;
             return entry;
         }
-        const double step = -r / m;
+        // In a device's dead zone m is 1, and the quotient is the numerator itself.
+        const double step = m == 1.0 ? -r : -r / m;
         R.dv[0] = step;
         const double len = norm(&step, 1);
         const double scale = len > R.stepLimit ? R.stepLimit / len : 1.0;

@@ -2,6 +2,7 @@
 #include "model/calibrate.h"
 #include "model/parts.h"
 #include "tests/common/same_bits.h"
+#include "tests/engine/opamp_circuit.h"
 
 #include <gtest/gtest.h>
 
@@ -324,4 +325,22 @@ TEST(Clamp, Law) {
     double v = 1, i, J;
     zolvane::devFn(d, &v, &i, &J);
     EXPECT_NEAR(i, 20 * std::log(2.0), 1e-12);
+}
+
+// Around the edges of the dead zone, where the law skips its divisions, every value equals the
+// engine tests' transcription of the same two softplus knees, bit for bit.
+TEST(Clamp, DeadZoneEdgesAsTheKnees) {
+    for (double rail : {7.5, 1.0, 0.05, 0.0}) {
+        dk::Dev d;
+        d.param = &rail;
+        for (double edge : {rail - 0.08, -(rail - 0.08), -rail - 0.08, rail + 0.08}) {
+            double v = edge - 1e-3;
+            for (int k = 0; k < 2000; ++k, v += 1e-6) {
+                double want[2], got[2];
+                dkt::clampLaw(d, &v, &want[0], &want[1]);
+                zolvane::devFn(d, &v, &got[0], &got[1]);
+                ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << "rail " << rail << " v " << v;
+            }
+        }
+    }
 }
