@@ -1,16 +1,15 @@
 #include "engine/rows.h"
 
-#include <algorithm>
 #include <cstddef>
 
 namespace dk {
 namespace {
 
-// A group of W lanes, read and written in place at any double's alignment (vectors alias
-// their element type). The size must not depend on a template parameter, which GCC drops.
-typedef double Lanes2 __attribute__((vector_size(16), aligned(8)));
-typedef double Lanes4 __attribute__((vector_size(32), aligned(8)));
-typedef double Lanes8 __attribute__((vector_size(64), aligned(8)));
+// A group of W lanes, read and written in place in arrays of double at any double's alignment.
+// The size must not depend on a template parameter, which GCC drops.
+typedef double Lanes2 __attribute__((vector_size(16), aligned(8), may_alias));
+typedef double Lanes4 __attribute__((vector_size(32), aligned(8), may_alias));
+typedef double Lanes8 __attribute__((vector_size(64), aligned(8), may_alias));
 template <int W> struct LanesOf;
 template <> struct LanesOf<2> { using type = Lanes2; };
 template <> struct LanesOf<4> { using type = Lanes4; };
