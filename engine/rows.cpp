@@ -1,26 +1,27 @@
 #include "engine/rows.h"
 
-#include <algorithm>
 #include <cstddef>
 
 namespace dk {
 namespace {
 
-// A group of W lanes, read and written in place at any double's alignment (vectors alias
-// their element type). The size must not depend on a template parameter, which GCC drops.
-typedef double Lanes2 __attribute__((vector_size(16), aligned(8)));
-typedef double Lanes4 __attribute__((vector_size(32), aligned(8)));
-typedef double Lanes8 __attribute__((vector_size(64), aligned(8)));
+// A group of W lanes, read and written in place in arrays of double at any double's alignment.
+// The size must not depend on a template parameter, which GCC drops.
+typedef double Lanes2 __attribute__((vector_size(16), aligned(8), may_alias));
+typedef double Lanes4 __attribute__((vector_size(32), aligned(8), may_alias));
+typedef double Lanes8 __attribute__((vector_size(64), aligned(8), may_alias));
 template <int W> struct LanesOf;
 template <> struct LanesOf<2> { using type = Lanes2; };
 template <> struct LanesOf<4> { using type = Lanes4; };
 template <> struct LanesOf<8> { using type = Lanes8; };
 
-// Partial sums s0 to s3 of every group over the blocks of four columns below `shared`.
+// Partial sums s0 to s3 of every group over the blocks of four columns below `shared`; the
+// first groupsP groups, which hold csrP's rows, are also finished into their lanes of out: the
+// four sums joined as (s0 + s2) + (s1 + s3), then columns `shared` to colsP - 1 one at a time.
 template <int W>
-[[gnu::always_inline]] inline void partialBody(const double* val, std::int32_t groups,
-                                               std::int32_t cols, std::int32_t shared,
-                                               const double* z, double* sums) {
+[[gnu::always_inline]] inline void
+partialBody(const double* val, std::int32_t groups, std::int32_t groupsP, std::int32_t cols,
+            std::int32_t shared, std::int32_t colsP, const double* z, double* sums, double* out) {
     using V = typename LanesOf<W>::type;
     static_assert(sizeof(V) == 8 * W);
     auto at = [](const double* p) -> const V& { return *reinterpret_cast<const V*>(p); };
@@ -38,6 +39,10 @@ template <int W>
         s[1] = s1;
         s[2] = s2;
         s[3] = s3;
+        if (g >= groupsP) continue;
+        V acc = (s0 + s2) + (s1 + s3);
+        for (std::int32_t k = shared; k < colsP; ++k) acc = acc + z[k] * at(d + std::size_t(k) * W);
+        *reinterpret_cast<V*>(out + std::size_t(g) * W) = acc;
     }
 }
 
@@ -68,14 +73,14 @@ template <int W>
     }
 }
 
-using PartialFn = void (*)(const double*, std::int32_t, std::int32_t, std::int32_t, const double*,
-                           double*);
+using PartialFn = void (*)(const double*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                           std::int32_t, const double*, double*, double*);
 using FinishFn = void (*)(const double*, const double*, std::int32_t, std::int32_t, std::int32_t,
                           std::int32_t, std::int32_t, std::int32_t, const double*, double*);
 
-void partial2(const double* val, std::int32_t groups, std::int32_t cols, std::int32_t shared,
-              const double* z, double* sums) {
-    partialBody<2>(val, groups, cols, shared, z, sums);
+void partial2(const double* val, std::int32_t groups, std::int32_t groupsP, std::int32_t cols,
+              std::int32_t shared, std::int32_t colsP, const double* z, double* sums, double* out) {
+    partialBody<2>(val, groups, groupsP, cols, shared, colsP, z, sums, out);
 }
 void finish2(const double* val, const double* sums, std::int32_t g0, std::int32_t g1,
              std::int32_t cols, std::int32_t from, std::int32_t blocks, std::int32_t ncols,
@@ -84,9 +89,10 @@ void finish2(const double* val, const double* sums, std::int32_t g0, std::int32_
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] void partial4(const double* val, std::int32_t groups, std::int32_t cols,
-                                      std::int32_t shared, const double* z, double* sums) {
-    partialBody<4>(val, groups, cols, shared, z, sums);
+[[gnu::target("avx2")]] void partial4(const double* val, std::int32_t groups, std::int32_t groupsP,
+                                      std::int32_t cols, std::int32_t shared, std::int32_t colsP,
+                                      const double* z, double* sums, double* out) {
+    partialBody<4>(val, groups, groupsP, cols, shared, colsP, z, sums, out);
 }
 [[gnu::target("avx2")]] void finish4(const double* val, const double* sums, std::int32_t g0,
                                      std::int32_t g1, std::int32_t cols, std::int32_t from,
@@ -94,9 +100,11 @@ void finish2(const double* val, const double* sums, std::int32_t g0, std::int32_
                                      double* out) {
     finishBody<4>(val, sums, g0, g1, cols, from, blocks, ncols, z, out);
 }
-[[gnu::target("avx512f")]] void partial8(const double* val, std::int32_t groups, std::int32_t cols,
-                                         std::int32_t shared, const double* z, double* sums) {
-    partialBody<8>(val, groups, cols, shared, z, sums);
+[[gnu::target("avx512f")]] void partial8(const double* val, std::int32_t groups,
+                                         std::int32_t groupsP, std::int32_t cols,
+                                         std::int32_t shared, std::int32_t colsP, const double* z,
+                                         double* sums, double* out) {
+    partialBody<8>(val, groups, groupsP, cols, shared, colsP, z, sums, out);
 }
 [[gnu::target("avx512f")]] void finish8(const double* val, const double* sums, std::int32_t g0,
                                         std::int32_t g1, std::int32_t cols, std::int32_t from,
@@ -167,12 +175,10 @@ void RowPack::pack(const Sys& sys, std::int32_t w) {
     place(*this, sys.csrY, rowsP + rowsX);
 }
 
-// A group may hold rows of csrP and of csrX: each finish computes every lane of its groups,
-// and only the lanes of its own rows are taken.
+// A group may hold rows of csrP and of csrX: each pass computes every lane of its groups, and
+// only the lanes of its own rows are taken.
 void RowPack::before(const double* z, double* p) {
-    partialFor(width)(val.data(), groups, cols, shared, z, sums.data());
-    finishFor(width)(val.data(), sums.data(), 0, groupsP, cols, shared, shared, colsP, z,
-                     out.data());
+    partialFor(width)(val.data(), groups, groupsP, cols, shared, colsP, z, sums.data(), out.data());
     for (std::int32_t r = 0; r < rowsP; ++r) p[r] = out[std::size_t(r)];
 }
 

@@ -13,19 +13,19 @@
 namespace dk {
 
 struct RowPack {
-    bool active = false;    // csrP, csrX and csrY were all dense when packed
-    std::int32_t width = 2; // rows per group: 2, 4 or 8, chosen by the processor
-    std::int32_t rowsP = 0; // csrP's rows: the first groups
-    std::int32_t rowsX = 0; // csrX's rows, then csrY's, from the next group
-    std::int32_t rowsY = 0;
-    std::int32_t groupsP = 0; // groups holding csrP's rows
+    bool active = false;      // csrP, csrX and csrY were all dense when packed
+    std::int32_t width = 2;   // rows per group: 2, 4 or 8, chosen by the processor
+    std::int32_t rowsP = 0;   // csrP's rows, first
+    std::int32_t rowsX = 0;   // csrX's rows, next
+    std::int32_t rowsY = 0;   // csrY's rows, last
+    std::int32_t groupsP = 0; // groups holding rows of csrP
     std::int32_t groups = 0;  // all groups
     std::int32_t cols = 0;    // columns stored per group: Nx + Nu + Nn
     std::int32_t colsP = 0;   // csrP's columns: Nx + Nu
     std::int32_t shared = 0;  // end of the blocks of four within the first colsP columns
     std::vector<double> val;  // [group][column][lane]
     std::vector<double> sums; // [group][partial sum][lane], between the two passes
-    std::vector<double> out;  // [group][lane], the finished rows of csrX and csrY
+    std::vector<double> out;  // [group][lane], finished rows
 
     // Packs the system's dense rows (storage kept when the sizes repeat); inactive unless
     // csrP, csrX and csrY are all dense. width 0 picks the widest the processor runs.
