@@ -151,14 +151,18 @@ TEST(State, RoundTripReproducesAudioTextsAndControllerValues) {
     for (bool activeFirst : {false, true}) {
         SCOPED_TRACE(activeFirst ? "loaded while processing" : "loaded before activation");
         VInst dst;
-        if (activeFirst) ASSERT_TRUE(vh::start(dst.h, rate, block));
+        if (activeFirst) {
+            ASSERT_TRUE(vh::start(dst.h, rate, block));
+        }
         ASSERT_EQ(vh::setState(dst.h, bytes), Steinberg::kResultOk);
         // The host is told that every value may have changed, and reads the loaded ones.
         ASSERT_FALSE(dst.h.handler.restarts.empty());
         EXPECT_TRUE(dst.h.handler.restarts.back() & sv::kParamValuesChanged);
         for (auto& [id, norm] : set.at(0)) EXPECT_EQ(dst.normalized(id), norm) << id;
         EXPECT_EQ(shownTexts(dst), clapTexts(c));
-        if (!activeFirst) ASSERT_TRUE(vh::start(dst.h, rate, block));
+        if (!activeFirst) {
+            ASSERT_TRUE(vh::start(dst.h, rate, block));
+        }
         // The same audio as the source from here on: both restart from their settled state.
         vh::stop(src.h);
         ASSERT_TRUE(vh::start(src.h, rate, block));

@@ -132,7 +132,9 @@ struct EditorHost {
         XSetErrorHandler(countError);
         hostErrors = 0;
         // The kit hands the editor's edits to the host only from processed blocks.
-        if (processing) EXPECT_TRUE(vh::start(v.h, 48000, 512));
+        if (processing) {
+            EXPECT_TRUE(vh::start(v.h, 48000, 512));
+        }
     }
     ~EditorHost() {
         view.reset();
