@@ -119,32 +119,53 @@ static bool par_v2t(const clap_plugin*, uint32_t id, double value, char* out, ui
         std::snprintf(two, sizeof two, "%+.2f", value);
         size_t len = std::strlen(two);
         bool whole = value == std::round(value) || (len > 3 && !std::strcmp(two + len - 3, ".00"));
+        // Adding zero turns a negative zero into +0: -0.001 reads "+0", not "-0".
         if (whole)
-            std::snprintf(out, capacity, "%+.0f", value);
+            std::snprintf(out, capacity, "%+.0f", std::round(value) + 0.0);
         else
             std::snprintf(out, capacity, "%s", two);
     }
     return true;
 }
 
+// The first of the names that the text begins with as a whole word, or -1.
+static int32_t label_index(const char* const* names, int32_t count, const char* text) {
+    for (int32_t k = 0; k < count; ++k) {
+        const size_t len = std::strlen(names[k]);
+        if (std::strncmp(text, names[k], len) == 0 &&
+            !std::isalnum(static_cast<unsigned char>(text[len])))
+            return k;
+    }
+    return -1;
+}
+
 // [main-thread]
 static bool par_t2v(const clap_plugin*, uint32_t id, const char* text, double* out) {
     if (id >= N_PARAMS || !text || !out) return false;
     const ParamDesc& d = PD[id];
-    for (int32_t k = 0; k < d.count; ++k) {
-        if (std::strncmp(text, d.names[k], std::strlen(d.names[k])) == 0) {
+    if (d.names) {
+        const int32_t k = label_index(d.names, d.count, text);
+        if (k >= 0) {
             *out = k;
             return true;
         }
     }
+    // The balance's own text for its middle.
+    static const char* const CENTER[] = {"center"};
+    if (id == 2 && label_index(CENTER, 1, text) == 0) {
+        *out = 0;
+        return true;
+    }
     CNumeric cnum;
     char* end = nullptr;
     double v = std::strtod(text, &end);
+    // No number, or one that is not finite, is no value; neither is a value name's text
+    // with anything but blanks after its number.
+    if (end == text || !std::isfinite(v)) return false;
+    while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+    if (d.names && *end) return false;
     // The pivot's own kilohertz text reads back in hertz.
-    if (id == 6 && end != text) {
-        while (std::isspace(static_cast<unsigned char>(*end))) ++end;
-        if (std::strncmp(end, "kHz", 3) == 0) v *= 1000;
-    }
+    if (id == 6 && std::strncmp(end, "kHz", 3) == 0) v *= 1000;
     *out = v;
     return true;
 }

@@ -87,7 +87,9 @@ TEST(Params, ValueTexts) {
         {0, 1.5, "+1.50"},
         {0, NaN, "+nan"},
         {0, 1.999, "+2"},
-        {0, -0.004, "-0"},
+        {0, -0.004, "+0"},
+        {0, -0.001, "+0"},
+        {0, -0.0, "+0"},
         {0, 2.994, "+2.99"},
         {2, 0.004, "center"},
         {2, -0.004, "center"},
@@ -124,7 +126,6 @@ TEST(Params, TextsReadBack) {
     };
     const Case cases[] = {
         {1, "Lift +6 dB", 5},
-        {1, "lift +6 dB", 0},
         {4, "On", 1},
         {4, "Off", 0},
         {3, "Filter 2 and more", 2},
@@ -135,10 +136,35 @@ TEST(Params, TextsReadBack) {
         {6, "4.00 kHz", 4000},
         {6, "2 khz", 2},
         {8, " -6 dB", -6},
-        {0, "abc", 0},
         {0, "+1.50", 1.5},
+        {4, "On (12 dB/oct)", 1},
+        {3, "2", 2},
+        {1, " 5 ", 5},
+        {2, "center", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(s.parse(c.id, c.text), c.v) << c.id << " " << c.text;
+}
+
+// A text without a number (numeric parameters), without a value name as a whole word or a
+// bare number (enumerated ones), or with a number that is not finite is no value.
+TEST(Params, TextsThatAreNoValueLeaveTheOutputAlone) {
+    Shell s;
+    struct Case {
+        uint32_t id;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "abc"},       {0, ""},       {0, " "},        {0, "nan"},        {8, "inf dB"},
+        {8, "-infinity"}, {6, "1e999"},  {6, "kHz"},      {1, "lift +6 dB"}, {1, "Lift +6 dBx"},
+        {4, "Onion"},     {4, "Offset"}, {3, "Filter 9"}, {3, "2 filters"},  {5, "Smooth"},
+        {3, "nan"},
+    };
+    for (const Case& c : cases) {
+        double v = 42;
+        EXPECT_FALSE(s.in.params->text_to_value(s.in.plugin, c.id, c.text, &v))
+            << c.id << " " << c.text;
+        EXPECT_EQ(v, 42) << c.id << " " << c.text;
+    }
 }
 
 // Value -> text -> value -> text is stable across every range, at the borders of the
