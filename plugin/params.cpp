@@ -1,6 +1,6 @@
 // Parameter table, its texts, and the host's parameter events.
 #include "model/calibrate.h"
-#include "plugin/cnum.h"
+#include "editor/cnum.h"
 #include "plugin/plugin.h"
 
 #include <cctype>

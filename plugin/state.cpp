@@ -1,5 +1,5 @@
 // The saved state: one "id=value" text line per parameter.
-#include "plugin/cnum.h"
+#include "editor/cnum.h"
 #include "plugin/plugin.h"
 
 #include <cfloat>

@@ -1,4 +1,5 @@
 #include "shell_fixture.h"
+#include "tests/common/comma_locale.h"
 
 #include <clocale>
 #include <cmath>
@@ -238,18 +239,19 @@ TEST(Params, LastEventOfAListWinsAndNullListIsHarmless) {
 
 // A host that sets a comma locale gets the same texts and the same state.
 TEST(Params, TextsKeepThePointUnderACommaLocale) {
-    const char* found = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
-        if (std::setlocale(LC_NUMERIC, name)) {
-            found = name;
-            break;
-        }
-    if (!found) GTEST_SKIP() << "no comma locale installed";
+    comma::Scope locale;
+    if (!locale.ok) GTEST_SKIP() << "no comma locale";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    ASSERT_STREQ(probe, "1,5"); // the locale is in force
     Shell s;
     EXPECT_EQ(s.text(0, 1.5), "+1.50");
+    EXPECT_EQ(s.text(7, -10), "-10.0 dB (0 dBFS = 1.77 V peak inside)");
     EXPECT_EQ(s.parse(6, "1.20 kHz"), 1200);
+    EXPECT_EQ(s.parse(2, "-0.25"), -0.25);
     std::vector<uint8_t> out;
     ASSERT_TRUE(zh::saveState(s.in, out));
     EXPECT_NE(std::string(out.begin(), out.end()).find("6=847.13\n"), std::string::npos);
-    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_TRUE(zh::loadState(s.in, {'2', '=', '0', '.', '5'}));
+    EXPECT_EQ(s.value(2), 0.5);
 }
