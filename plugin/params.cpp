@@ -1,6 +1,6 @@
 // Parameter table, its texts, and the host's parameter events.
-#include "model/calibrate.h"
 #include "editor/cnum.h"
+#include "model/calibrate.h"
 #include "plugin/plugin.h"
 
 #include <cctype>
@@ -100,7 +100,13 @@ static bool par_v2t(const clap_plugin*, uint32_t id, double value, char* out, ui
         char db[512];
         std::snprintf(db, sizeof db, "%+.1f", value);
         double shown = std::strtod(db, nullptr);
-        double volts = 0.5 * std::pow(10.0, shown / 20) * std::sqrt(2.0) / zolvane::gain0();
+        double g0;
+        try {
+            g0 = zolvane::gain0(); // its first use computes the calibration, which allocates
+        } catch (...) {
+            return false;
+        }
+        double volts = 0.5 * std::pow(10.0, shown / 20) * std::sqrt(2.0) / g0;
         std::snprintf(out, capacity, "%s dB (0 dBFS = %.2f V peak inside)", db, volts);
     } else if (id == 6) {
         // From 999.5 Hz on the hertz text would read 1000, which is the kilohertz range.
