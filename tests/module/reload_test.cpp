@@ -10,16 +10,19 @@
 
 namespace {
 
-const clap_host HOST = {{1, 2, 10},
-                        nullptr,
-                        "reload",
-                        "",
-                        "",
-                        "1.0",
-                        [](const clap_host*, const char*) -> const void* { return nullptr; },
-                        [](const clap_host*) {},
-                        [](const clap_host*) {},
-                        [](const clap_host*) {}};
+// A host that offers no extension; requests go nowhere.
+clap_host bareHost() {
+    clap_host h{};
+    h.clap_version = {1, 2, 10};
+    h.name = "reload";
+    h.vendor = h.url = "";
+    h.version = "1.0";
+    h.get_extension = [](const clap_host*, const char*) -> const void* { return nullptr; };
+    h.request_restart = h.request_process = h.request_callback = [](const clap_host*) {};
+    return h;
+}
+
+const clap_host HOST = bareHost();
 
 // One scan of a host: load, entry, an instance that is activated, shows a text and saves
 // its state, then everything undone.
