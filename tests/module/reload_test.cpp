@@ -59,8 +59,9 @@ TEST(Reload, LosesNoMemoryThatGrowsWithTheCount) {
     const size_t before = mallinfo2().uordblks;
     for (int i = 0; i < 100; ++i) scan();
     const size_t after = mallinfo2().uordblks;
-    // Each scan lost about 85 KB; less than 40 bytes a scan is the loader's noise.
-    EXPECT_LT(static_cast<long>(after) - static_cast<long>(before), 4096);
+    // Each scan lost about 85 KB. With malloc's thread cache off (the test's environment),
+    // whose chunks count as in use, the bytes in use come back exactly.
+    EXPECT_LT(static_cast<long>(after) - static_cast<long>(before), 1024);
 }
 
 } // namespace
