@@ -69,8 +69,9 @@ static void bring_up(zolvane::Unit& u, const zolvane::Setting& target, double ra
     u.ready = true;
 }
 
-// [main-thread] False, with the instance as it was, for a rate that is not a finite number
-// from above 0 to MAX_RATE and when memory runs out.
+// [main-thread] False for a rate that is not a number above 0 and at most MAX_RATE, and when
+// memory runs out: the rate, buffers, targets and flags stay as they were, and a channel model
+// cut short is marked not ready (the next activation rebuilds both).
 bool pl_activate(const clap_plugin* plugin, double sample_rate, uint32_t, uint32_t max_frames) {
     if (!(sample_rate > 0 && sample_rate <= MAX_RATE)) return false;
     Plugin* p = plugin_of(plugin);
