@@ -134,13 +134,17 @@ static bool par_v2t(const clap_plugin*, uint32_t id, double value, char* out, ui
     return true;
 }
 
+// An ASCII letter or digit, whatever locale the host set.
+static bool word_char(char c) {
+    const char lower = static_cast<char>(c | 0x20);
+    return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'z');
+}
+
 // The first of the names that the text begins with as a whole word, or -1.
 static int32_t label_index(const char* const* names, int32_t count, const char* text) {
     for (int32_t k = 0; k < count; ++k) {
         const size_t len = std::strlen(names[k]);
-        if (std::strncmp(text, names[k], len) == 0 &&
-            !std::isalnum(static_cast<unsigned char>(text[len])))
-            return k;
+        if (std::strncmp(text, names[k], len) == 0 && !word_char(text[len])) return k;
     }
     return -1;
 }
@@ -148,6 +152,7 @@ static int32_t label_index(const char* const* names, int32_t count, const char* 
 // [main-thread]
 static bool par_t2v(const clap_plugin*, uint32_t id, const char* text, double* out) {
     if (id >= N_PARAMS || !text || !out) return false;
+    CNumeric cnum;
     const ParamDesc& d = PD[id];
     if (d.names) {
         const int32_t k = label_index(d.names, d.count, text);
@@ -162,7 +167,6 @@ static bool par_t2v(const clap_plugin*, uint32_t id, const char* text, double* o
         *out = 0;
         return true;
     }
-    CNumeric cnum;
     char* end = nullptr;
     double v = std::strtod(text, &end);
     // No number, or one that is not finite, is no value; neither is a value name's text
