@@ -1,13 +1,19 @@
 // Cost of one channel of the tone model: zolvane::Unit::process on 512-sample blocks at
-// 48 kHz, at rest, with gliding controls and driven into both clamps; and the first-use cost
-// of the calibration constants.
+// 48 kHz, at rest, with gliding controls and driven into both clamps, with the heap
+// allocations it makes; next to it a floor kernel that does only the per-sample work the
+// circuit needs; and the first-use cost of the calibration constants. After the runs the
+// ratios between them are printed.
 #include "model/calibrate.h"
 #include "model/unit.h"
+#include "tests/common/alloc_counter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -56,7 +62,11 @@ void settle(zolvane::Unit& u, zolvane::Setting target) {
     u.ready = true;
 }
 
-enum class Load { rest, tiltGlide, pivotGlide, clamps };
+// On a shared machine other work only ever slows a run down, so the ratios below take the
+// fastest of several repetitions of each benchmark.
+constexpr int repetitions = 5;
+
+enum class Load { rest, tiltGlide, balanceGlide, pivotGlide, clamps };
 
 // Keeps a glide running: once the control is close to one end, the target jumps to the other.
 void keepGliding(zolvane::Unit& u, Load load) {
@@ -65,6 +75,8 @@ void keepGliding(zolvane::Unit& u, Load load) {
         u.target.tilt = u.target.tilt > 0 ? -3 : 3;
     if (load == Load::pivotGlide && std::fabs(std::log(cur.pivot / u.target.pivot)) < 0.5)
         u.target.pivot = u.target.pivot > 500 ? 80 : 4000;
+    if (load == Load::balanceGlide && std::fabs(cur.bal - u.target.bal) < 0.1)
+        u.target.bal = u.target.bal > 0.5 ? 0.1 : 1;
 }
 
 void unitProcess(benchmark::State& state, Load load) {
@@ -82,11 +94,13 @@ void unitProcess(benchmark::State& state, Load load) {
     }
     if (load == Load::tiltGlide) u.target.tilt = 3;
     if (load == Load::pivotGlide) u.target.pivot = 4000;
+    if (load == Load::balanceGlide) u.target.bal = 0.1;
 
     std::vector<float> tone(48000), buf(blockSize);
     for (std::size_t k = 0; k < tone.size(); ++k)
         tone[k] = static_cast<float>(amp * std::sin(2 * pi * f * k / fs));
     std::size_t pos = 0;
+    const long allocsBefore = allocs::count.load();
     for (auto _ : state) {
         for (int k = 0; k < blockSize; ++k) {
             buf[k] = tone[pos];
@@ -96,7 +110,9 @@ void unitProcess(benchmark::State& state, Load load) {
         u.process(buf.data(), blockSize);
         benchmark::DoNotOptimize(buf.data());
     }
+    const long allocated = allocs::count.load() - allocsBefore;
     double samples = static_cast<double>(state.iterations()) * blockSize;
+    state.counters["allocs_per_s"] = allocated / (samples / fs);
     // Printed as time per sample, and as seconds of audio per second for one channel.
     state.counters["per_sample"] =
         benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -105,11 +121,134 @@ void unitProcess(benchmark::State& state, Load load) {
     state.counters["compiles"] =
         static_cast<double>(u.core.comp.fullCount + u.core.comp.updateCount);
 }
-BENCHMARK_CAPTURE(unitProcess, default, Load::rest);
-BENCHMARK_CAPTURE(unitProcess, tilt_glide, Load::tiltGlide);
-BENCHMARK_CAPTURE(unitProcess, pivot_glide, Load::pivotGlide);
-BENCHMARK_CAPTURE(unitProcess, both_clamps, Load::clamps);
+BENCHMARK_CAPTURE(unitProcess, default, Load::rest)->Repetitions(repetitions);
+BENCHMARK_CAPTURE(unitProcess, tilt_glide, Load::tiltGlide)->Repetitions(repetitions);
+BENCHMARK_CAPTURE(unitProcess, balance_glide, Load::balanceGlide)->Repetitions(repetitions);
+BENCHMARK_CAPTURE(unitProcess, pivot_glide, Load::pivotGlide)->Repetitions(repetitions);
+BENCHMARK_CAPTURE(unitProcess, both_clamps, Load::clamps)->Repetitions(repetitions);
+
+// The per-sample work this circuit needs and nothing more, on the matrices of the settled
+// default circuit, two rows to a vector (the baseline's width): p = P [x, u] and the [x, u]
+// parts of the state-port and output rows in one pass over the 16 state and input columns,
+// the clamps' Newton step in their dead zone (current and slope 0, so the step lands on p),
+// the two device columns, and the capacitor updates. Every row keeps the dense rows' order.
+struct Floor {
+    using Pair = double __attribute__((vector_size(16)));
+    static constexpr int Nx = 15, Nxu = 16, Nz = 18, Nn = 2, No = 3;
+    static constexpr int pairs = (Nn + Nx + No) / 2; // rows: P, then X, then Y
+    Pair W[pairs][Nz] = {};
+    double capG[Nx];
+    double z[Nz] = {}, v[Nn] = {}, vPrev[Nn] = {}, out[2 * pairs];
+    double rail = 7.5;
+
+    void load(int row, const dk::Sys::Csr& m, int r) {
+        for (int k = m.rowPtr[r]; k < m.rowPtr[r + 1]; ++k)
+            W[row / 2][m.col[k]][row % 2] = m.val[k];
+    }
+
+    void step(double u) {
+        z[Nx] = u;
+        Pair pre[pairs];
+        for (int q = 0; q < pairs; ++q) {
+            Pair s0 = {}, s1 = {}, s2 = {}, s3 = {};
+            for (int k = 0; k < Nxu; k += 4) {
+                s0 = s0 + z[k] * W[q][k];
+                s1 = s1 + z[k + 1] * W[q][k + 1];
+                s2 = s2 + z[k + 2] * W[q][k + 2];
+                s3 = s3 + z[k + 3] * W[q][k + 3];
+            }
+            pre[q] = (s0 + s2) + (s1 + s3);
+        }
+        for (int d = 0; d < Nn; ++d) {
+            const double p = pre[0][d];
+            const double pred = 2 * v[d] - vPrev[d];
+            vPrev[d] = v[d];
+            const bool dead = pred - rail < -0.08 && -pred - rail < -0.08;
+            z[Nxu + d] = dead ? 0.0 : 20 * pred; // never outside at these levels
+            v[d] = pred - (pred - p);
+        }
+        for (int q = 1; q < pairs; ++q) {
+            const Pair acc = pre[q] + z[Nxu] * W[q][Nxu];
+            const Pair sum = acc + z[Nxu + 1] * W[q][Nxu + 1];
+            out[2 * q] = sum[0];
+            out[2 * q + 1] = sum[1];
+        }
+        const double* xv = out + Nn;
+        for (int j = 0; j < Nx; ++j) z[j] = -(2 * capG[j] * xv[j] + z[j]);
+    }
+};
+
+void floorKernel(benchmark::State& state) {
+    zolvane::Unit u;
+    zolvane::Setting s;
+    s.steps = false;
+    settle(u, s);
+    const dk::Sys& sys = u.core.run.sys;
+    Floor f;
+    for (int r = 0; r < Floor::Nn; ++r) f.load(r, sys.csrP, r);
+    for (int r = 0; r < Floor::Nx; ++r) f.load(Floor::Nn + r, sys.csrX, r);
+    for (int r = 0; r < Floor::No; ++r) f.load(Floor::Nn + Floor::Nx + r, sys.csrY, r);
+    for (int j = 0; j < Floor::Nx; ++j) f.capG[j] = sys.capG[j];
+    std::vector<double> tone(480);
+    for (std::size_t k = 0; k < tone.size(); ++k) tone[k] = 0.3 * std::sin(2 * pi * 1e3 * k / fs);
+    std::size_t k = 0;
+    for (auto _ : state) {
+        f.step(tone[k]);
+        benchmark::DoNotOptimize(f.out);
+        if (++k == tone.size()) k = 0;
+    }
+    state.counters["per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(floorKernel)->Name("floorKernel")->Repetitions(repetitions);
+
+// Prints, after the usual table, each channel load against the floor kernel and each glide
+// against the channel at rest, from the fastest per-sample time of each in this run.
+struct RatioReporter : benchmark::ConsoleReporter {
+    std::map<std::string, double> perSample;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            auto c = r.counters.find("per_sample");
+            if (r.run_type != Run::RT_Iteration || c == r.counters.end()) continue;
+            auto [it, fresh] = perSample.emplace(r.run_name.function_name, c->second.value);
+            if (!fresh && c->second.value < it->second) it->second = c->second.value;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const double floor = perSample["floorKernel"];
+        const double rest = perSample["unitProcess/default"];
+        if (floor <= 0 || rest <= 0) return;
+        std::printf("\nper channel-sample against the floor kernel (%.1f ns):\n", floor * 1e9);
+        for (const auto& [name, t] : perSample)
+            if (name.rfind("unitProcess/", 0) == 0)
+                std::printf("  %-28s %6.2fx\n", name.c_str(), t / floor);
+        std::printf("glides against the channel at rest:\n");
+        for (const char* g : {"tilt_glide", "balance_glide", "pivot_glide"}) {
+            const std::string name = std::string("unitProcess/") + g;
+            if (perSample.count(name))
+                std::printf("  %-28s %6.2fx\n", name.c_str(), perSample[name] / rest);
+        }
+    }
+};
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Repetitions of different benchmarks run interleaved in random order unless the command line
+// says otherwise, so that a change of load on the machine falls on all of them alike.
+int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

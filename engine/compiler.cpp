@@ -82,29 +82,36 @@ bool Compiler::sameTopo(const Net& a, const Net& b) {
 
 Sys Compiler::compile(const Net& net, double rate) {
     Sys sys{};
-    std::vector<std::pair<std::int32_t, std::int32_t>> ports;
-    Mat G;
-    compileHead(net, rate, sys, ports, G);
+    compileInto(net, rate, sys);
+    return sys;
+}
+
+void Compiler::compileInto(const Net& net, double rate, Sys& sys) {
+    compileHeadInto(net, rate, sys, work.ports, work.G, work.inv);
+    // Sized on every path, so that the first incremental compile finds them ready.
+    const std::size_t n = std::size_t(net.nodeCount);
+    work.u.resize(n);
+    work.w.resize(n);
 
     if (valid && rate == fs && sameTopo(cached, net) && updatesSinceFull < maxUpdates) {
-        std::vector<std::size_t> changed;
+        std::int64_t changed = 0;
         for (std::size_t i = 0; i < net.res.size(); ++i)
-            if (!(net.res[i].v == cached.res[i].v)) changed.push_back(i);
-        if (std::int64_t(changed.size()) <= maxChanged) {
-            const std::size_t n = std::size_t(Zinv.rows);
-            std::vector<double> u(n), w(n);
+            if (!(net.res[i].v == cached.res[i].v)) ++changed;
+        if (changed <= maxChanged) {
             bool applied = true;
-            for (std::size_t k : changed) {
+            // In ascending index order; each update changes only its own cached value.
+            for (std::size_t k = 0; k < net.res.size(); ++k) {
                 const Net::R2& r = net.res[k];
                 const double rOld = cached.res[k].v;
                 const double rNew = r.v;
+                if (rNew == rOld) continue;
                 // Small resistors make the update ill-conditioned.
                 if ((rOld < rNew ? rOld : rNew) < 10.0) {
                     applied = false;
                     break;
                 }
                 const double D = 1.0 / rNew - 1.0 / rOld;
-                if (!rankOneUpdate(Zinv, r.a, r.b, D, u, w)) {
+                if (!rankOneUpdate(Zinv, r.a, r.b, D, work.u, work.w)) {
                     applied = false;
                     break;
                 }
@@ -113,24 +120,23 @@ Sys Compiler::compile(const Net& net, double rate) {
             if (applied) {
                 updatesSinceFull += 1;
                 updateCount += 1;
-                compileTail(net, sys, ports, Zinv);
-                return sys;
+                compileTailInto(net, sys, work.ports, Zinv, work.sums);
+                return;
             }
         }
     }
 
-    Zinv = G;
-    if (!invert(Zinv)) {
+    Zinv = work.G;
+    if (!invert(Zinv, work.inv)) {
         valid = false;
-        return sys;
+        return;
     }
-    cached = net;
+    copyKeepingRoom(cached, net);
     fullCount += 1;
     valid = true;
     updatesSinceFull = 0;
     fs = rate;
-    compileTail(net, sys, ports, Zinv);
-    return sys;
+    compileTailInto(net, sys, work.ports, Zinv, work.sums);
 }
 
 } // namespace dk

@@ -5,13 +5,19 @@
 namespace dk {
 
 bool invert(Mat& m) {
+    std::vector<double> work;
+    return invert(m, work);
+}
+
+bool invert(Mat& m, std::vector<double>& work) {
     const std::int32_t n = m.rows;
     const std::size_t nn = n > 0 ? std::size_t(n) : 0;
-    std::vector<double> w(nn * nn, 0.0);
+    work.assign(nn * nn, 0.0);
+    double* w = work.data();
     for (std::size_t i = 0; i < nn; ++i) w[i * nn + i] = 1.0;
     if (n < 1) {
         m.cols = n;
-        m.data = std::move(w);
+        m.data.swap(work);
         return true;
     }
     const std::size_t stride = std::size_t(m.cols);
@@ -50,7 +56,7 @@ bool invert(Mat& m) {
         }
     }
     m.cols = n;
-    m.data = std::move(w);
+    m.data.swap(work);
     return true;
 }
 

@@ -19,11 +19,19 @@ struct Sys;
 // Inverts a square matrix in place (Gauss-Jordan, partial pivoting). Returns false, leaving a
 // partly reduced matrix, when the largest remaining pivot magnitude is below 1e-300.
 bool invert(Mat& m);
+// The same with a caller-owned work matrix: on success `work` receives the former storage of
+// m, so a second inversion of the same size allocates nothing.
+bool invert(Mat& m, std::vector<double>& work);
 
 // First compile stage: counts, period and companion values of `sys` (which must be freshly
 // value-initialised), the state port list (capacitors, then inductor ports) and the nodal
 // matrix G with every capacitor and inductor group replaced by its trapezoidal companion.
 void compileHead(const Net& net, double fs, Sys& sys,
                  std::vector<std::pair<std::int32_t, std::int32_t>>& ports, Mat& G);
+// The same on a system in any state, which it first empties keeping its storage; `work` is the
+// work matrix of the inductor inversions.
+void compileHeadInto(const Net& net, double fs, Sys& sys,
+                     std::vector<std::pair<std::int32_t, std::int32_t>>& ports, Mat& G,
+                     std::vector<double>& work);
 
 } // namespace dk

@@ -56,6 +56,18 @@ struct Net {
         double gain = 0.0;
     };
 
+    // Map nodes of the names that clear() took out, reused for the names of the next build so
+    // that rebuilding a circuit allocates nothing. Not part of the netlist's value: a copy
+    // starts without any.
+    struct Spare {
+        std::multimap<std::string, std::int32_t> names;
+        Spare() = default;
+        Spare(const Spare&) {}
+        Spare& operator=(const Spare&) { return *this; }
+        Spare(Spare&&) = default;
+        Spare& operator=(Spare&&) = default;
+    };
+
     std::map<std::string, std::int32_t> nodes;
     std::int32_t nodeCount = 0;
     std::vector<R2> res;
@@ -66,6 +78,7 @@ struct Net {
     std::vector<Out> out;
     std::vector<VC> vc;
     std::vector<Isrc> isrc;
+    Spare spare;
 
     // Index of a node name, numbering it when new; "0" is ground and never stored.
     std::int32_t n(const std::string& name);
@@ -73,6 +86,13 @@ struct Net {
     void r(const std::string& a, const std::string& b, double value);
     // Appends a capacitor of `value` farad, stored as given.
     void c(const std::string& a, const std::string& b, double value);
+    // Empties the netlist like a default-constructed one, keeping the storage of its names and
+    // element lists for the next build (inductor groups are released).
+    void clear();
 };
+
+// Copy assignment that leaves each list of `to` at least the room its counterpart in `from`
+// has, so that later copies of the same circuit with a few more elements do not grow it.
+void copyKeepingRoom(Net& to, const Net& from);
 
 } // namespace dk

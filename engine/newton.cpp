@@ -100,6 +100,50 @@ double solveFull(Runner& R, int s) {
     }
 }
 
+// The full path for a slot of one one-port device outside line-search mode: the same
+// operations as solveFull with its 1 x 1 elimination (the pivot test, then b / m) written out.
+double solveSingle(Runner& R, int s) {
+    const std::int32_t P = R.groupPorts[s][0];
+    const std::int32_t d = R.groupDevs[s][0];
+    const std::int32_t Nn = R.sys.Nn;
+    const double annPP = R.sys.Ann.data[static_cast<std::size_t>(P) * Nn + P];
+    const double* col = R.sys.tAnn.data.data() + static_cast<std::size_t>(P) * Nn;
+    double entry = 0.0;
+    for (int it = 0;;) {
+        const double r = R.v[P] - R.pz[P];
+        R.r[0] = r;
+        const double n = norm(&r, 1);
+        if (it == 0) entry = n;
+        if (!(n < divergence)) {
+            ++R.failCount;
+            return n;
+        }
+        if (n < R.tol) return entry;
+        const double m = 1.0 - annPP * R.J[16 * P];
+        R.A[0] = m;
+        if (std::fabs(m) < 1e-300) {
+            ++R.failCount;
+            return entry;
+        }
+        // In a device's dead zone m is 1, and the quotient is the numerator itself.
+        const double step = m == 1.0 ? -r : -r / m;
+        R.dv[0] = step;
+        const double len = norm(&step, 1);
+        const double scale = len > R.stepLimit ? R.stepLimit / len : 1.0;
+        R.v[P] = R.v[P] + step * scale;
+
+        const double iOld = R.i[P];
+        R.iOld[P] = iOld;
+        R.evalDev(d);
+        const double change = R.i[P] - iOld;
+        if (change != 0.0)
+            for (std::int32_t j = 0; j < Nn; ++j) R.pz[j] = R.pz[j] + change * col[j];
+        ++it;
+        ++R.iters;
+        if (it >= R.maxIter) return entry;
+    }
+}
+
 // Chord Newton: the slot's factorisation is reused while each iteration after a reuse
 // contracts the residual to `contraction` of the previous one; otherwise it is renewed.
 double solveChord(Runner& R, int s) {
@@ -146,11 +190,17 @@ double solveChord(Runner& R, int s) {
 
 } // namespace
 
+// The law writes every entry of its Jacobian, so neither array is cleared first; a one-port
+// law writes its single entry straight into J.
 void Runner::evalDev(std::int32_t d) {
     const Dev& dev = devs[d];
-    double Jd[16] = {};
-    fn(dev, &v[dev.port], &i[dev.port], Jd);
     const std::int32_t n = dev.nPorts;
+    if (n == 1) {
+        fn(dev, &v[dev.port], &i[dev.port], &J[16 * dev.port]);
+        return;
+    }
+    double Jd[16];
+    fn(dev, &v[dev.port], &i[dev.port], Jd);
     for (std::int32_t r = 0; r < n; ++r)
         for (std::int32_t c = 0; c < n; ++c) J[16 * (dev.port + r) + c] = Jd[r * n + c];
 }
@@ -182,7 +232,9 @@ double Runner::solveGroup(int s) {
     if (L == 0) return 0.0;
     const bool chord =
         !rescue && (luAlways || (luPerStep && static_cast<std::int64_t>(L) >= luMinSize));
-    return chord ? solveChord(*this, s) : solveFull(*this, s);
+    if (chord) return solveChord(*this, s);
+    if (L == 1 && !rescue && groupDevs[s].size() == 1) return solveSingle(*this, s);
+    return solveFull(*this, s);
 }
 
 } // namespace dk

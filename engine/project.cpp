@@ -7,12 +7,21 @@ namespace {
 
 using Pair = std::pair<std::int32_t, std::int32_t>;
 
-Mat zeros(std::int32_t rows, std::int32_t cols) {
-    Mat m;
+void zeros(Mat& m, std::int32_t rows, std::int32_t cols) {
     m.rows = rows;
     m.cols = cols;
     m.data.assign(std::size_t(rows) * std::size_t(cols), 0.0);
-    return m;
+}
+
+// The node pair of a block row or column.
+Pair pairOf(const Pair& p) {
+    return p;
+}
+Pair pairOf(const Net::Port& p) {
+    return {p.a, p.b};
+}
+Pair pairOf(const Net::Out& o) {
+    return {o.p, o.n};
 }
 
 // Reads the inverse by node numbers (both 1 or more).
@@ -59,36 +68,41 @@ double entry(const std::vector<double>& s, Pair row) {
 }
 
 // Fills column `col` of a block whose rows belong to `rows`.
-void fillColumn(Mat& block, const std::vector<Pair>& rows, std::size_t col,
+template <class Row>
+void fillColumn(Mat& block, const std::vector<Row>& rows, std::size_t col,
                 const std::vector<double>& s) {
     const std::size_t stride = std::size_t(block.cols);
-    for (std::size_t r = 0; r < rows.size(); ++r) block.data[r * stride + col] = entry(s, rows[r]);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        block.data[r * stride + col] = entry(s, pairOf(rows[r]));
 }
 
 } // namespace
 
 void compileTail(const Net& net, Sys& sys, const std::vector<Pair>& ports, const Mat& Zinv) {
+    std::vector<double> sums;
+    compileTailInto(net, sys, ports, Zinv, sums);
+}
+
+void compileTailInto(const Net& net, Sys& sys, const std::vector<Pair>& ports, const Mat& Zinv,
+                     std::vector<double>& s) {
     const std::int32_t n = net.nodeCount;
     const Inverse Z{Zinv};
+    const std::vector<Net::Port>& devs = net.port;
+    const std::vector<Net::Out>& outs = net.out;
 
-    std::vector<Pair> devs;
-    for (const Net::Port& p : net.port) devs.emplace_back(p.a, p.b);
-    std::vector<Pair> outs;
-    for (const Net::Out& o : net.out) outs.emplace_back(o.p, o.n);
-
-    sys.Axx = zeros(sys.Nx, sys.Nx);
-    sys.Axu = zeros(sys.Nx, sys.Nu);
-    sys.Axn = zeros(sys.Nx, sys.Nn);
-    sys.Anx = zeros(sys.Nn, sys.Nx);
-    sys.Anu = zeros(sys.Nn, sys.Nu);
-    sys.Ann = zeros(sys.Nn, sys.Nn);
-    sys.Aox = zeros(sys.No, sys.Nx);
-    sys.Aou = zeros(sys.No, sys.Nu);
-    sys.Aon = zeros(sys.No, sys.Nn);
+    zeros(sys.Axx, sys.Nx, sys.Nx);
+    zeros(sys.Axu, sys.Nx, sys.Nu);
+    zeros(sys.Axn, sys.Nx, sys.Nn);
+    zeros(sys.Anx, sys.Nn, sys.Nx);
+    zeros(sys.Anu, sys.Nn, sys.Nu);
+    zeros(sys.Ann, sys.Nn, sys.Nn);
+    zeros(sys.Aox, sys.No, sys.Nx);
+    zeros(sys.Aou, sys.No, sys.Nu);
+    zeros(sys.Aon, sys.No, sys.Nn);
 
     // Each entry depends only on its row pair and its column's partial sums, so one pass per
     // column fills the state, device and output rows alike.
-    std::vector<double> s(std::size_t(n) + 1, 0.0);
+    s.assign(std::size_t(n) + 1, 0.0);
     for (std::size_t j = 0; j < ports.size(); ++j) {
         portColumn(Z, n, ports[j], s);
         fillColumn(sys.Axx, ports, j, s);
@@ -102,7 +116,7 @@ void compileTail(const Net& net, Sys& sys, const std::vector<Pair>& ports, const
         fillColumn(sys.Aou, outs, std::size_t(k), s);
     }
     for (std::size_t j = 0; j < devs.size(); ++j) {
-        portColumn(Z, n, devs[j], s);
+        portColumn(Z, n, pairOf(devs[j]), s);
         fillColumn(sys.Axn, ports, j, s);
         fillColumn(sys.Ann, devs, j, s);
         fillColumn(sys.Aon, outs, j, s);

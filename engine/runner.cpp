@@ -9,10 +9,19 @@ namespace dk {
 
 void Runner::set(const Sys& s) {
     const bool keepStates = !x.empty() && x.size() == static_cast<std::size_t>(s.Nx);
+    // The run-time matrices keep the room of the compiled ones (one slot per possible entry),
+    // so reloading the same circuit never grows them, whatever entries turn zero.
+    const Sys::Csr* const from[] = {&s.csrP, &s.csrK, &s.csrX, &s.csrY};
+    Sys::Csr* const to[] = {&sys.csrP, &sys.csrK, &sys.csrX, &sys.csrY};
+    for (int k = 0; k < 4; ++k) {
+        to[k]->col.reserve(from[k]->col.capacity());
+        to[k]->val.reserve(from[k]->val.capacity());
+    }
     sys = s;
     if (allowDense) {
         for (Sys::Csr* m : {&sys.csrP, &sys.csrK, &sys.csrX, &sys.csrY}) m->fin(m->ncols, true);
     }
+    rows.pack(sys);
     const std::size_t Nx = sys.Nx, Nn = sys.Nn, Nu = sys.Nu;
     if (!keepStates) x.assign(Nx, 0.0);
     if (v.size() != Nn) {
@@ -133,7 +142,10 @@ void Runner::step(const double* u, double* y) {
 
     std::copy(x.begin(), x.end(), z.begin());
     std::copy(u, u + Nu, z.begin() + Nx);
-    sys.csrP.apply(z.data(), p.data());
+    if (rows.active)
+        rows.before(z.data(), p.data());
+    else
+        sys.csrP.apply(z.data(), p.data());
 
     // Linear extrapolation from the last two solutions.
     for (std::size_t P = 0; P < Nn; ++P) {
@@ -155,8 +167,12 @@ void Runner::step(const double* u, double* y) {
     }
 
     std::copy(i.begin(), i.end(), z.begin() + Nx + Nu);
-    sys.csrX.apply(z.data(), xv.data());
-    sys.csrY.apply(z.data(), y);
+    if (rows.active) {
+        rows.after(z.data(), xv.data(), y);
+    } else {
+        sys.csrX.apply(z.data(), xv.data());
+        sys.csrY.apply(z.data(), y);
+    }
 
     probeOut.resize(probe.size());
     for (std::size_t k = 0; k < probe.size(); ++k) {

@@ -2,6 +2,7 @@
 // solve of the port equation v = p + Ann i(v).
 #pragma once
 
+#include "engine/rows.h"
 #include "engine/sys.h"
 
 #include <cstdint>
@@ -82,6 +83,7 @@ struct Runner {
     std::vector<double> ki;          // V, Ann i
     std::vector<std::vector<Blk>> groupBlk;
     std::vector<std::int32_t> statefulDevs;
+    RowPack rows; // csrP, csrX and csrY several rows to a vector, when all three are dense
 
     // Loads a compiled system; keeps states and port voltages where their sizes fit.
     void set(const Sys& s);

@@ -26,10 +26,10 @@ void stampConductance(Mat& G, std::int32_t a, std::int32_t b, double g) {
     sub(G, b, a, g);
 }
 
-} // namespace
-
-void compileHead(const Net& net, double fs, Sys& sys,
-                 std::vector<std::pair<std::int32_t, std::int32_t>>& ports, Mat& G) {
+// Both forms of the first compile stage; `sys` comes in value-initialised.
+void stampAll(const Net& net, double fs, Sys& sys,
+              std::vector<std::pair<std::int32_t, std::int32_t>>& ports, Mat& G,
+              std::vector<double>& work) {
     sys.Nn = std::int32_t(net.port.size());
     sys.No = std::int32_t(net.out.size());
     sys.Nc = std::int32_t(net.cap.size());
@@ -79,7 +79,7 @@ void compileHead(const Net& net, double fs, Sys& sys,
     // inverted is treated as open: it keeps its states but conducts nothing.
     for (const Net::Ind& g : net.ind) {
         Mat Y = g.L;
-        if (!invert(Y)) Y.data.assign(Y.data.size(), 0.0);
+        if (!invert(Y, work)) Y.data.assign(Y.data.size(), 0.0);
         const double half = sys.T * 0.5;
         for (double& y : Y.data) y = y * half;
         const std::size_t k = std::size_t(Y.rows);
@@ -102,6 +102,21 @@ void compileHead(const Net& net, double fs, Sys& sys,
         double& d = G.data[k * std::size_t(n) + k];
         if (d == 0.0) d = 1e-12;
     }
+}
+
+} // namespace
+
+void compileHead(const Net& net, double fs, Sys& sys,
+                 std::vector<std::pair<std::int32_t, std::int32_t>>& ports, Mat& G) {
+    std::vector<double> work;
+    stampAll(net, fs, sys, ports, G, work);
+}
+
+void compileHeadInto(const Net& net, double fs, Sys& sys,
+                     std::vector<std::pair<std::int32_t, std::int32_t>>& ports, Mat& G,
+                     std::vector<double>& work) {
+    sys.clear();
+    stampAll(net, fs, sys, ports, G, work);
 }
 
 } // namespace dk

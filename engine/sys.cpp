@@ -16,10 +16,32 @@ void appendRow(Sys::Csr& csr, const Mat& m, std::int32_t r, std::int32_t offset)
     }
 }
 
-// Rows 0 to rows - 1 over blocks placed side by side at the given column offsets.
+void empty(Sys::Csr& csr) {
+    csr.rowPtr.clear();
+    csr.col.clear();
+    csr.val.clear();
+    csr.ncols = 0;
+    csr.dense = false;
+    csr.denseVal.clear();
+}
+
+void empty(Mat& m) {
+    m.rows = 0;
+    m.cols = 0;
+    m.data.clear();
+}
+
+// Rows 0 to rows - 1 over blocks placed side by side at the given column offsets. Room for
+// every entry is reserved, so that a later system of the same shape fits whatever its zeros.
 void build(Sys::Csr& csr, std::int32_t rows,
            std::initializer_list<std::pair<const Mat*, std::int32_t>> blocks) {
-    csr = Sys::Csr{};
+    empty(csr);
+    std::size_t most = 0;
+    for (const auto& [m, offset] : blocks) most += std::size_t(m->cols);
+    most *= std::size_t(rows);
+    csr.col.reserve(most);
+    csr.val.reserve(most);
+    csr.rowPtr.reserve(std::size_t(rows) + 1);
     for (std::int32_t r = 0; r < rows; ++r) {
         csr.rowPtr.push_back(std::int32_t(csr.val.size()));
         for (const auto& [m, offset] : blocks) appendRow(csr, *m, r, offset);
@@ -104,6 +126,17 @@ void Sys::finish() {
     csrK.fin(Nn, false);
     csrX.fin(Nx + Nu + Nn, false);
     csrY.fin(Nx + Nu + Nn, false);
+}
+
+void Sys::clear() {
+    Nx = Nn = Nu = No = Nc = 0;
+    T = 0.0;
+    for (Mat* m : {&Axx, &Axu, &Axn, &Anx, &Anu, &Ann, &Aox, &Aou, &Aon, &tAnn}) empty(*m);
+    capG.clear();
+    indY.clear();
+    indStart.clear();
+    for (Csr* m : {&csrP, &csrK, &csrX, &csrY}) empty(*m);
+    ready = false;
 }
 
 } // namespace dk

@@ -56,11 +56,19 @@ struct Sys {
 
     // Builds tAnn and the four sparse run-time matrices from the nine blocks.
     void finish();
+    // Back to the value-initialised state, keeping the storage of every matrix and list but
+    // the inductor companions.
+    void clear();
 };
 
 // Second compile stage: projects the inverse nodal matrix onto the state ports, device ports,
 // outputs and inputs, then finishes the system and marks it ready.
 void compileTail(const Net& net, Sys& sys,
                  const std::vector<std::pair<std::int32_t, std::int32_t>>& ports, const Mat& Zinv);
+// The same into the storage that `sys` already has, with `sums` as the caller-owned scratch of
+// the per-node partial sums.
+void compileTailInto(const Net& net, Sys& sys,
+                     const std::vector<std::pair<std::int32_t, std::int32_t>>& ports,
+                     const Mat& Zinv, std::vector<double>& sums);
 
 } // namespace dk

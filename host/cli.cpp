@@ -1,21 +1,38 @@
 #include "host/cli.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 
 namespace zh {
 
 namespace {
 
-bool parseSet(const char* arg, std::pair<clap_id, double>& out) {
-    char* end = nullptr;
-    long id = std::strtol(arg, &end, 10);
-    if (end == arg || *end != '=' || id < 0) return false;
-    const char* v = end + 1;
-    double value = std::strtod(v, &end);
-    if (end == v || *end) return false;
-    out = {static_cast<clap_id>(id), value};
+// Decimal digits only: no sign, no space, no base prefix, nothing past 32 bits.
+bool parseId(const char* first, const char* last, clap_id& id) {
+    if (first == last || *first < '0' || *first > '9') return false;
+    auto r = std::from_chars(first, last, id);
+    return r.ec == std::errc() && r.ptr == last;
+}
+
+// A finite decimal number with an optional sign: no space, no hex, no "nan" or "inf".
+bool parseValue(const char* text, double& value) {
+    const char* first = text;
+    const char* last = text + std::strlen(text);
+    const bool negative = *first == '-';
+    if (*first == '+' || *first == '-') ++first;
+    if (*first != '.' && (*first < '0' || *first > '9')) return false;
+    auto r = std::from_chars(first, last, value, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != last || !std::isfinite(value)) return false;
+    if (negative) value = -value;
     return true;
+}
+
+bool parseSet(const char* arg, std::pair<clap_id, double>& out) {
+    const char* eq = std::strchr(arg, '=');
+    if (!eq || !parseId(arg, eq, out.first)) return false;
+    return parseValue(eq + 1, out.second);
 }
 
 } // namespace
@@ -23,11 +40,20 @@ bool parseSet(const char* arg, std::pair<clap_id, double>& out) {
 bool addSet(const char* arg, ParamSets& sets) {
     std::pair<clap_id, double> s;
     if (!parseSet(arg, s)) {
-        std::fprintf(stderr, "zhost: --set wants ID=VALUE, got %s\n", arg);
+        std::fprintf(stderr, "zhost: --set wants ID=VALUE in decimals, got %s\n", arg);
         return false;
     }
     sets.push_back(s);
     return true;
+}
+
+bool hasParam(const Instance& in, clap_id id) {
+    uint32_t n = in.params ? in.params->count(in.plugin) : 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        clap_param_info info{};
+        if (in.params->get_info(in.plugin, i, &info) && info.id == id) return true;
+    }
+    return false;
 }
 
 int fail(const std::string& msg) {

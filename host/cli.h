@@ -11,8 +11,12 @@ namespace zh {
 
 using ParamSets = std::vector<std::pair<clap_id, double>>;
 
-// Takes the argument of --set ID=VALUE into sets; false, with a message, when it is malformed.
+// Takes the argument of --set ID=VALUE (a decimal id and a finite decimal number) into sets;
+// false, with a message, when it is malformed.
 bool addSet(const char* arg, ParamSets& sets);
+
+// Whether the plug-in has a parameter with this id.
+bool hasParam(const Instance& in, clap_id id);
 
 // Prints "zhost: msg" and gives the exit code of a failed command.
 int fail(const std::string& msg);

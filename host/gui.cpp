@@ -139,10 +139,9 @@ struct Session {
 
 bool applySets(zh::Instance& in, const Options& o) {
     if (o.sets.empty()) return true;
-    uint32_t n = in.params ? in.params->count(in.plugin) : 0;
     zh::InEvents events;
     for (auto& [id, value] : o.sets) {
-        if (id >= n) return false;
+        if (!zh::hasParam(in, id)) return false;
         events.paramValue(id, value);
     }
     zh::OutEvents out;

@@ -8,7 +8,10 @@ namespace zh {
 
 bool load(Module& m, const std::string& path, std::string& err) {
     m = Module();
-    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a slash is a file in the current folder, never one found on the
+    // library search path.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void* h = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
         const char* e = dlerror();
         err = "cannot load " + path + ": " + (e ? e : "unknown error");
@@ -25,7 +28,7 @@ bool load(Module& m, const std::string& path, std::string& err) {
         dlclose(h);
         return false;
     }
-    if (!entry->init || !entry->init(path.c_str())) {
+    if (!entry->init || !entry->init(file.c_str())) {
         err = path + ": entry init failed";
         dlclose(h);
         return false;

@@ -19,7 +19,8 @@ struct Module {
     std::string path;
 };
 
-// dlopen(RTLD_NOW | RTLD_LOCAL), look up clap_entry, init it, fetch the plug-in factory.
+// dlopen(RTLD_NOW | RTLD_LOCAL) of the file at path (a path, also without a slash), look up
+// clap_entry, init it, fetch the plug-in factory.
 // On failure returns false with a message in err and leaves nothing loaded.
 bool load(Module& m, const std::string& path, std::string& err);
 // Entry deinit and dlclose.

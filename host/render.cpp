@@ -1,15 +1,20 @@
-// zhost render: a sound file through the plug-in in host-sized blocks.
+// zhost render: a sound file through the plug-in in host-sized blocks, streamed from the
+// input to the output so that memory does not grow with the file's length.
 #include "host/cli.h"
 #include "host/commands.h"
+#include "host/output_file.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <sndfile.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -56,18 +61,36 @@ bool parse(int argc, char** argv, Options& o) {
     return true;
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return !f.bad();
-}
+// The longest state the plug-in takes; one byte more shows that a file is longer.
+constexpr size_t MAX_STATE = 65536;
 
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(f);
+bool readState(const std::string& path, std::vector<uint8_t>& bytes, std::string& err) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        err = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bytes.resize(MAX_STATE + 1);
+    size_t got = 0;
+    int error = 0;
+    while (got < bytes.size()) {
+        ssize_t r = read(fd, bytes.data() + got, bytes.size() - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) error = errno;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    close(fd);
+    bytes.resize(got);
+    if (error) {
+        err = "cannot read " + path + ": " + std::strerror(error);
+        return false;
+    }
+    if (got > MAX_STATE) {
+        err = path + " is longer than the " + std::to_string(MAX_STATE) + " bytes of a state";
+        return false;
+    }
+    return true;
 }
 
 // Mono or stereo, both ports alike; a plug-in without the extension keeps its own layout.
@@ -77,6 +100,74 @@ bool configurePorts(const zh::Instance& in, uint32_t channels) {
         {true, 0, channels, channels == 1 ? CLAP_PORT_MONO : CLAP_PORT_STEREO, nullptr},
         {false, 0, channels, channels == 1 ? CLAP_PORT_MONO : CLAP_PORT_STEREO, nullptr}};
     return in.cap->apply_configuration(in.plugin, req, 2);
+}
+
+struct SoundFile {
+    SNDFILE* sf = nullptr;
+    ~SoundFile() {
+        if (sf) sf_close(sf);
+    }
+    // Closes now; false when libsndfile reports a failure.
+    bool close() {
+        int rc = sf_close(sf);
+        sf = nullptr;
+        return rc == 0;
+    }
+};
+
+// libsndfile writes the output through these, so that every failed write is seen.
+int fdOf(void* file) {
+    return static_cast<zh::OutputFile*>(file)->fd;
+}
+sf_count_t outLength(void* file) {
+    struct stat st;
+    return fstat(fdOf(file), &st) == 0 ? st.st_size : -1;
+}
+sf_count_t outSeek(sf_count_t offset, int whence, void* file) {
+    return lseek(fdOf(file), offset, whence);
+}
+sf_count_t outRead(void* data, sf_count_t n, void* file) {
+    ssize_t r = read(fdOf(file), data, static_cast<size_t>(n));
+    return r < 0 ? 0 : r;
+}
+sf_count_t outWrite(const void* data, sf_count_t n, void* file) {
+    return zh::writeAll(*static_cast<zh::OutputFile*>(file), data, static_cast<size_t>(n)) ? n : 0;
+}
+sf_count_t outTell(void* file) {
+    return lseek(fdOf(file), 0, SEEK_CUR);
+}
+SF_VIRTUAL_IO OUTPUT_IO = {outLength, outSeek, outRead, outWrite, outTell};
+
+// Reads, processes and writes block by block until the input ends. Gives the frames
+// rendered, or -1 when a write failed. events go with the first block; progress shows
+// how far through the claimed length it is.
+sf_count_t stream(zh::Instance& in, SNDFILE* src, SNDFILE* dst, uint32_t channels, uint32_t block,
+                  sf_count_t claimed, bool progress, const zh::InEvents& events) {
+    std::vector<float> frames(static_cast<size_t>(block) * channels);
+    std::vector<std::vector<float>> inBuf(channels, std::vector<float>(block));
+    std::vector<std::vector<float>> outBuf(channels, std::vector<float>(block));
+    float* inPtr[2] = {inBuf[0].data(), inBuf[channels - 1].data()};
+    float* outPtr[2] = {outBuf[0].data(), outBuf[channels - 1].data()};
+    int shown = -1;
+    sf_count_t done = 0;
+    for (sf_count_t n; (n = sf_readf_float(src, frames.data(), block)) > 0;) {
+        for (sf_count_t i = 0; i < n; ++i)
+            for (uint32_t c = 0; c < channels; ++c) inBuf[c][i] = frames[i * channels + c];
+        zh::process(in, inPtr, channels, outPtr, channels, static_cast<uint32_t>(n),
+                    done == 0 ? &events : nullptr);
+        for (sf_count_t i = 0; i < n; ++i)
+            for (uint32_t c = 0; c < channels; ++c) frames[i * channels + c] = outBuf[c][i];
+        if (sf_writef_float(dst, frames.data(), n) != n) return -1;
+        done += n;
+        int pct = static_cast<int>(
+            std::min<sf_count_t>(100, 100 * done / std::max<sf_count_t>(claimed, 1)));
+        if (progress && pct / 10 != shown) {
+            shown = pct / 10;
+            std::fprintf(stderr, "\rrendering %3d %%", pct);
+        }
+    }
+    if (progress) std::fprintf(stderr, "\n");
+    return done;
 }
 
 } // namespace
@@ -89,18 +180,12 @@ int runRender(int argc, char** argv) {
         return 2;
     }
     SF_INFO info{};
-    SNDFILE* sf = sf_open(o.input.c_str(), SFM_READ, &info);
-    if (!sf) return fail("cannot read " + o.input + ": " + sf_strerror(nullptr));
-    if (info.channels < 1 || info.channels > 2) {
-        sf_close(sf);
+    SoundFile src{sf_open(o.input.c_str(), SFM_READ, &info)};
+    if (!src.sf) return fail("cannot read " + o.input + ": " + sf_strerror(nullptr));
+    if (info.channels < 1 || info.channels > 2)
         return fail(o.input + " has " + std::to_string(info.channels) +
                     " channels; only mono and stereo are supported");
-    }
     uint32_t channels = static_cast<uint32_t>(info.channels);
-    std::vector<float> audio(static_cast<size_t>(info.frames) * channels);
-    sf_count_t frames = sf_readf_float(sf, audio.data(), info.frames);
-    sf_close(sf);
-    audio.resize(static_cast<size_t>(frames) * channels);
 
     zh::Loaded s;
     std::string err;
@@ -108,61 +193,61 @@ int runRender(int argc, char** argv) {
     zh::Instance& in = s.inst;
     if (!o.loadState.empty()) {
         std::vector<uint8_t> bytes;
-        if (!readFile(o.loadState, bytes)) return fail("cannot read " + o.loadState);
+        if (!readState(o.loadState, bytes, err)) return fail(err);
         if (!zh::loadState(in, bytes)) return fail("the plug-in refused the state " + o.loadState);
     }
-    uint32_t nParams = in.params ? in.params->count(in.plugin) : 0;
     for (auto& [id, value] : o.sets)
-        if (id >= nParams) return fail("no parameter with id " + std::to_string(id));
+        if (!zh::hasParam(in, id)) return fail("no parameter with id " + std::to_string(id));
     if (!configurePorts(in, channels)) return fail("the plug-in refused the channel layout");
     if (!zh::activate(in, info.samplerate, 1, o.block)) return fail("activation failed");
     if (!zh::start(in)) return fail("start of processing failed");
 
-    zh::InEvents events;
-    for (auto& [id, value] : o.sets) events.paramValue(id, value);
-    std::vector<std::vector<float>> inBuf(channels, std::vector<float>(o.block));
-    std::vector<std::vector<float>> outBuf(channels, std::vector<float>(o.block));
-    float* inPtr[2] = {inBuf[0].data(), inBuf[channels - 1].data()};
-    float* outPtr[2] = {outBuf[0].data(), outBuf[channels - 1].data()};
-    std::vector<float> result(audio.size());
-
-    bool progress = frames > 5 * static_cast<sf_count_t>(info.samplerate);
-    int shown = -1;
-    auto t0 = std::chrono::steady_clock::now();
-    for (sf_count_t pos = 0; pos < frames; pos += o.block) {
-        uint32_t n = static_cast<uint32_t>(std::min<sf_count_t>(o.block, frames - pos));
-        for (uint32_t i = 0; i < n; ++i)
-            for (uint32_t c = 0; c < channels; ++c) inBuf[c][i] = audio[(pos + i) * channels + c];
-        zh::process(in, inPtr, channels, outPtr, channels, n, &events);
-        events.clear();
-        for (uint32_t i = 0; i < n; ++i)
-            for (uint32_t c = 0; c < channels; ++c) result[(pos + i) * channels + c] = outBuf[c][i];
-        int pct = static_cast<int>(100 * (pos + n) / frames);
-        if (progress && pct / 10 != shown) {
-            shown = pct / 10;
-            std::fprintf(stderr, "\rrendering %3d %%", pct);
-        }
-    }
-    if (progress) std::fprintf(stderr, "\n");
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    zh::stop(in);
-    zh::deactivate(in);
-
-    if (!o.saveState.empty()) {
-        std::vector<uint8_t> bytes;
-        if (!zh::saveState(in, bytes) || !writeFile(o.saveState, bytes))
-            return fail("cannot save the state to " + o.saveState);
-    }
+    zh::OutputFile out;
+    if (!zh::openOutput(out, o.output, err)) return fail(err);
+    auto cannotWrite = [&](const std::string& why) {
+        return fail("cannot write " + o.output + ": " +
+                    (out.error ? std::strerror(out.error) : why));
+    };
     SF_INFO outInfo{};
     outInfo.samplerate = info.samplerate;
     outInfo.channels = info.channels;
     outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* of = sf_open(o.output.c_str(), SFM_WRITE, &outInfo);
-    if (!of) return fail("cannot write " + o.output + ": " + sf_strerror(nullptr));
-    sf_count_t written = sf_writef_float(of, result.data(), frames);
-    sf_close(of);
-    if (written != frames) return fail("short write to " + o.output);
+    SoundFile dst{sf_open_virtual(&OUTPUT_IO, SFM_WRITE, &outInfo, &out)};
+    if (!dst.sf) return cannotWrite(sf_strerror(nullptr));
 
+    zh::InEvents events;
+    for (auto& [id, value] : o.sets) events.paramValue(id, value);
+    auto t0 = std::chrono::steady_clock::now();
+    const bool progress =
+        info.frames != SF_COUNT_MAX && info.frames > 5 * static_cast<sf_count_t>(info.samplerate);
+    sf_count_t frames =
+        stream(in, src.sf, dst.sf, channels, o.block, info.frames, progress, events);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    zh::stop(in);
+    zh::deactivate(in);
+    if (frames < 0) return cannotWrite(sf_strerror(dst.sf));
+    const bool readFailed = sf_error(src.sf) != 0;
+    const std::string readError = sf_strerror(src.sf);
+    src.close();
+    if (frames == 0)
+        return fail(o.input + " holds no audio frames" +
+                    (info.frames > 0 ? "; its header claims " + std::to_string(info.frames) : ""));
+    if (!dst.close()) return cannotWrite("libsndfile failed to finish the file");
+
+    if (!o.saveState.empty()) {
+        std::vector<uint8_t> bytes;
+        if (!zh::saveState(in, bytes)) return fail("the plug-in gave no state to save");
+        if (!zh::writeWholeFile(o.saveState, bytes, err)) return fail(err);
+    }
+    if (!zh::commitOutput(out, err)) return fail(err);
+
+    if (readFailed)
+        std::fprintf(stderr, "zhost: reading %s stopped after %lld frames: %s\n", o.input.c_str(),
+                     static_cast<long long>(frames), readError.c_str());
+    else if (frames < info.frames && info.frames != SF_COUNT_MAX)
+        std::fprintf(stderr, "zhost: %s ends after %lld of the %lld frames its header claims\n",
+                     o.input.c_str(), static_cast<long long>(frames),
+                     static_cast<long long>(info.frames));
     double seconds = static_cast<double>(frames) / info.samplerate;
     std::printf("rendered %.2f s of %u-channel audio at %d Hz in blocks of %u: %.3f s\n", seconds,
                 channels, info.samplerate, o.block, wall);

@@ -39,6 +39,13 @@ double wiperFraction(const Setting& s) {
 
 } // namespace
 
+void Built::clear() {
+    net.clear();
+    devs.clear();
+    amps.clear();
+    rail = 0;
+}
+
 void buildInto(Built& b, const Parts& p, const Setting& s, double capScale) {
     dk::Net& n = b.net;
     b.rail = p.rail;

@@ -17,6 +17,10 @@ struct Built {
     std::vector<dk::Dev> devs;      // one clamp per op-amp: IC12, then IC19
     std::vector<std::int32_t> amps; // solver group of each device
     double rail = 0;                // V, the value the devices are meant to read
+
+    // Empties the build like a new one, keeping the storage of its netlist and lists for the
+    // next build of the same circuit.
+    void clear();
 };
 
 // Appends the whole tone-section netlist for `s` to `b` (pass an empty Built). capScale

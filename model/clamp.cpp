@@ -26,6 +26,13 @@ void softplus(double z, double& sp, double& s) {
 // Port current flows from the op-amp output to ground: 20 = knee 0.002 V / 1e-4 ohm.
 void devFn(const dk::Dev& d, const double* v, double* i, double* J) {
     double r = *d.param;
+    // Dead zone, decided before any division: a numerator below -0.0801 puts its quotient by
+    // 0.002 below -40 however it rounds, where both knees give exactly 0 and slope 0.
+    if (v[0] - r < -0.0801 && -v[0] - r < -0.0801) {
+        i[0] = 0.0;
+        J[0] = 0.0;
+        return;
+    }
     double x = (v[0] - r) / 0.002;
     double y = (-v[0] - r) / 0.002;
     double spx, sx, spy, sy;

@@ -37,23 +37,25 @@ Core& Core::operator=(const Core& o) {
 void Core::apply(const Setting& s) {
     setting = s;
     capScale = s.pivot > 0 ? pivot0() / s.pivot : 1.0;
-    built = Built{};
+    built.clear();
     buildInto(built, parts, s, capScale);
-    net = built.net;
+    dk::copyKeepingRoom(net, built.net);
     run.devs = built.devs;
     run.groupOf = built.amps;
     run.fn = devFn;
-    std::vector<double> oldG = run.sys.capG;
-    run.set(comp.compile(net, fs));
+    oldCapG = run.sys.capG;
+    comp.compileInto(net, fs, compiled);
+    run.set(compiled);
     run.stepLimit = 8;
     pointAtRail(run, &built.rail);
+    oldCapG.reserve(run.sys.capG.size()); // room for the next apply's copy
 
     // A settled capacitor state is 2C/T times its voltage: keep the voltage when C changes.
     const std::vector<double>& newG = run.sys.capG;
     std::size_t nc = newG.size();
-    if (nc == oldG.size() && nc > 0 && run.x.size() >= nc) {
+    if (nc == oldCapG.size() && nc > 0 && run.x.size() >= nc) {
         for (std::size_t k = 0; k < nc; ++k) {
-            if (newG[k] != oldG[k] && oldG[k] > 0) run.x[k] *= newG[k] / oldG[k];
+            if (newG[k] != oldCapG[k] && oldCapG[k] > 0) run.x[k] *= newG[k] / oldCapG[k];
         }
     }
 }

@@ -7,6 +7,8 @@
 #include "model/build.h"
 #include "model/parts.h"
 
+#include <vector>
+
 namespace zolvane {
 
 struct Core {
@@ -18,6 +20,10 @@ struct Core {
     dk::Runner run;
     Built built;       // every device of `run` reads this build's rail
     dk::Compiler comp; // never copied: each Core keeps its own cache
+    // Scratch of apply, never copied: the compiled system before the runner loads it and the
+    // capacitor conductances loaded before, kept so that re-applying allocates nothing.
+    dk::Sys compiled;
+    std::vector<double> oldCapG;
 
     Core() = default;
     Core(const Core& o);

@@ -29,9 +29,10 @@ struct DenormalGuard {
 // Zeroes the first n frames of every channel of one output buffer.
 static void zeroBuffer(const clap_audio_buffer& o, uint32_t n) {
     for (uint32_t c = 0; c < o.channel_count; ++c) {
-        if (o.data32)
+        // A host may leave single channel pointers null; there is nothing to write to.
+        if (o.data32 && o.data32[c])
             std::memset(o.data32[c], 0, sizeof(float) * n);
-        else if (o.data64)
+        else if (o.data64 && o.data64[c])
             std::memset(o.data64[c], 0, sizeof(double) * n);
     }
 }
@@ -61,19 +62,20 @@ static float readInput(Plugin* p, const clap_audio_buffer& in, uint32_t n) {
     float* L = p->bufL.data();
     float* R = p->bufR.data();
     bool two = in.channel_count > 1;
+    // A null channel pointer reads as silence.
     if (in.channel_count > 0 && in.data32) {
         const float* a = in.data32[0];
         const float* b = two ? in.data32[1] : a;
         for (uint32_t i = 0; i < n; ++i) {
-            L[i] = a[i];
-            R[i] = b[i];
+            L[i] = a ? a[i] : 0.0f;
+            R[i] = b ? b[i] : 0.0f;
         }
     } else if (in.channel_count > 0 && in.data64) {
         const double* a = in.data64[0];
         const double* b = two ? in.data64[1] : a;
         for (uint32_t i = 0; i < n; ++i) {
-            L[i] = static_cast<float>(a[i]);
-            R[i] = static_cast<float>(b[i]);
+            L[i] = a ? static_cast<float>(a[i]) : 0.0f;
+            R[i] = b ? static_cast<float>(b[i]) : 0.0f;
         }
     } else {
         std::memset(L, 0, sizeof(float) * n);
@@ -140,8 +142,8 @@ static void writeOutput(Plugin* p, const clap_audio_buffer& o, uint32_t n, bool 
     for (uint32_t c = 0; c < o.channel_count; ++c) {
         const float* src = stereo && c == 1 ? p->bufR.data() : p->bufL.data();
         if (o.data32) {
-            std::memcpy(o.data32[c], src, sizeof(float) * n);
-        } else if (o.data64) {
+            if (o.data32[c]) std::memcpy(o.data32[c], src, sizeof(float) * n);
+        } else if (o.data64 && o.data64[c]) {
             double* d = o.data64[c];
             for (uint32_t i = 0; i < n; ++i) d[i] = src[i];
         }

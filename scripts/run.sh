@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything, installs the plug-in into ~/.clap and
+# Installs what is missing, builds everything, installs the plug-in into ~/.clap (and the
+# VST3 module into ~/.vst3 when its third-party sources are at ../shared/vendor) and
 # renders a logarithmic sine sweep through it at a non-flat setting.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+source scripts/vst3.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${vst3_args[@]}" >/dev/null
 cmake --build build -j"$(nproc)"
 build/engine/dk_example
 
@@ -12,6 +14,13 @@ module=Zolvane34Tilt.clap
 mkdir -p "$HOME/.clap"
 cp build/plugin/$module "$HOME/.clap/$module"
 echo "installed $HOME/.clap/$module"
+if [ ${#vst3_args[@]} -gt 0 ]; then
+  bundle=Zolvane34Tilt.vst3
+  mkdir -p "$HOME/.vst3"
+  rm -rf "${HOME:?}/.vst3/$bundle"
+  cp -r build/vst3/$bundle "$HOME/.vst3/$bundle"
+  echo "installed $HOME/.vst3/$bundle"
+fi
 
 mkdir -p out
 build/host/zhost info "$HOME/.clap/$module"

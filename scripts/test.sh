@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, then the same suite under
+# Builds and runs every test: the normal build (with the VST3 module when its third-party
+# sources are at ../shared/vendor), then the same suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer, then the thread stress test under
 # ThreadSanitizer and short fuzz runs.
 set -euo pipefail
@@ -24,7 +25,9 @@ suite() {
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 }
 
-suite build
+# The VST3 module, the SDK's validator and the VST3 tests only in the normal build.
+source scripts/vst3.sh
+suite build "${vst3_args[@]}"
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   suite build-asan -DZV_SANITIZE=ON
 

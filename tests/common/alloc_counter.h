@@ -1,5 +1,6 @@
-// Counts the global allocations of a test binary, and makes chosen ones fail: it replaces the
-// global operators new and delete, so exactly one source file of the binary includes it.
+// Counts the global allocations and releases of a test binary, and makes chosen allocations
+// fail: it replaces the global operators new and delete, so exactly one source file of the
+// binary includes it.
 #pragma once
 
 #include <atomic>
@@ -9,9 +10,10 @@
 
 namespace allocs {
 
-// Allocations are counted while watching is set; it starts set.
+// Allocations and releases are counted while watching is set; it starts set.
 inline std::atomic<bool> watching{true};
 inline std::atomic<long> count{0};
+inline std::atomic<long> frees{0};
 
 // Failure injection: the watched allocation whose number (counting from 1) is failAt fails,
 // and so does every allocation larger than failAbove bytes.
@@ -23,6 +25,26 @@ inline bool note(std::size_t n = 0) {
     if (n > failAbove.load(std::memory_order_relaxed)) return true;
     if (!watching.load(std::memory_order_relaxed)) return false;
     return count.fetch_add(1, std::memory_order_relaxed) + 1 == failAt.load();
+}
+
+inline void noteFree(void* p) {
+    if (p && watching.load(std::memory_order_relaxed))
+        frees.fetch_add(1, std::memory_order_relaxed);
+}
+
+struct Made {
+    long allocs = 0;
+    long frees = 0;
+};
+
+// What f does to the heap, watched whatever watching was; watching is restored after.
+template <class F> Made during(F&& f) {
+    const bool was = watching.exchange(true);
+    const long a = count.load(), r = frees.load();
+    f();
+    const Made made{count.load() - a, frees.load() - r};
+    watching = was;
+    return made;
 }
 
 inline void* counted(std::size_t n) {
@@ -50,14 +72,18 @@ void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept {
     return allocs::counted(n, t);
 }
 void operator delete(void* p) noexcept {
+    allocs::noteFree(p);
     std::free(p);
 }
 void operator delete[](void* p) noexcept {
+    allocs::noteFree(p);
     std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
+    allocs::noteFree(p);
     std::free(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
+    allocs::noteFree(p);
     std::free(p);
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -64,6 +65,51 @@ TEST(RunnerAlloc, StepAllocatesNothing) {
         run.probe.push_back(3);
         run.step(&zero, y);
         EXPECT_GT(allocs::count.load() - before, made);
+    }
+}
+
+// Reloading a runner with a system of the same circuit, and copying a runner over one of the
+// same circuit, fit the storage they have: whatever entries of the run-time matrices turn zero.
+TEST(RunnerAlloc, ReloadAndCopyAllocateNothing) {
+    double rail = 7.5;
+    dk::Net net;
+    dk::Runner run;
+    dkt::buildToneSized(net, run, &rail);
+    dk::Net sparser = net;
+    sparser.cap[11].a = 0; // the output network cut off the follower: many entries zero
+    dk::Compiler comp;
+    const dk::Sys thin = comp.compile(sparser, 48000.0);
+    const dk::Sys full = comp.compile(net, 48000.0);
+    dk::Net other = net;
+    other.res[4].v *= 2.0;
+    const dk::Sys changed = comp.compile(other, 48000.0);
+    ASSERT_LT(thin.csrX.val.size() + thin.csrY.val.size(),
+              full.csrX.val.size() + full.csrY.val.size());
+
+    run.set(thin);
+    double y[3];
+    const double one = 1.0;
+    for (int k = 0; k < 100; ++k) run.step(&one, y);
+    dk::Runner copy = run;
+    copy.set(full); // a copy's first load gives it the room of a compiled system
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"reload, more entries", [&] { run.set(full); }},
+        {"reload, other values", [&] { run.set(changed); }},
+        {"reload, fewer entries", [&] { run.set(thin); }},
+        {"copy over a runner with fewer entries", [&] { copy = run; }},
+        {"reload the copy", [&] { copy.set(full); }},
+        {"copy back", [&] { run = copy; }},
+    };
+    for (const Case& c : cases) {
+        const long before = allocs::count.load();
+        c.act();
+        EXPECT_EQ(allocs::count.load() - before, 0) << c.name;
+        for (int k = 0; k < 10; ++k) run.step(&one, y);
+        EXPECT_TRUE(std::isfinite(y[0])) << c.name;
     }
 }
 

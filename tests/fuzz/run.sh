@@ -8,11 +8,14 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-10}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZV_FUZZ=ON -DZV_SANITIZE=ON >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_state fuzz_params fuzz_process
-for target in state params process; do
+cmake --build build-fuzz -j"$(nproc)" --target fuzz_state fuzz_params fuzz_process fuzz_zhost
+for target in state params process zhost; do
   mkdir -p "build-fuzz/corpus/$target"
+  # zhost reads files whose headers may claim any length: no allocation may grow with it.
+  limits=()
+  [ "$target" = zhost ] && limits=(-malloc_limit_mb=64 -rss_limit_mb=1024)
   log="build-fuzz/fuzz_$target.log"
-  if ! build-fuzz/tests/fuzz/fuzz_$target -max_total_time="$seconds" -seed=1 -timeout=30 \
+  if ! build-fuzz/tests/fuzz/fuzz_$target -max_total_time="$seconds" -seed=1 -timeout=30 "${limits[@]}" \
       -artifact_prefix=build-fuzz/ "build-fuzz/corpus/$target" "tests/fuzz/corpus/$target" \
       >"$log" 2>&1; then
     tail -n 60 "$log"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 TEST(Unit, SteadyStateAllocatesNothing) {
@@ -40,14 +41,84 @@ TEST(Unit, SteadyStateAllocatesNothing) {
         EXPECT_EQ(allocs::count.load(), 0) << c.name;
         EXPECT_GT(u.peakA, 0.5) << c.name;
     }
-    // The counter works: a glide re-applies the circuit, which allocates.
+    // The counter is live: bringing a new unit into service allocates.
     zolvane::Unit u;
-    zvtest::settle(u, zolvane::Setting{});
-    u.target.tilt = 3;
-    std::vector<float> buf(128, 0.0f);
     allocs::count = 0;
     allocs::watching = true;
-    u.process(buf.data(), 128);
+    zvtest::settle(u, zolvane::Setting{});
     allocs::watching = false;
     EXPECT_GT(allocs::count.load(), 0);
+}
+
+namespace {
+
+// A bass, filter or slope change as the shell makes it: at once, the rest kept.
+void switchTo(zolvane::Unit& u, std::int32_t bass, std::int32_t filter, bool slope) {
+    zolvane::Setting s = u.core.setting;
+    s.bass = u.target.bass = bass;
+    s.filter = u.target.filter = filter;
+    s.slope = u.target.slope = slope;
+    u.core.apply(s);
+}
+
+} // namespace
+
+// After the unit is in service, nothing that re-applies its circuit touches the heap: a glide
+// step of each control, every switch, a restore after a blow-up and a reset.
+TEST(Unit, GlidesSwitchesRestoresAndResetsAllocateNothing) {
+    struct Case {
+        const char* name;
+        void (*act)(zolvane::Unit&);
+    };
+    const Case cases[] = {
+        {"tilt glide", [](zolvane::Unit& u) { u.target.tilt = 2.5; }},
+        {"stepped tilt glide",
+         [](zolvane::Unit& u) {
+             u.target.tilt = -1.4;
+             u.target.steps = true;
+         }},
+        {"balance glide", [](zolvane::Unit& u) { u.target.bal = 0.2; }},
+        {"pivot glide", [](zolvane::Unit& u) { u.target.pivot = 3000; }},
+        {"pivot back to natural", [](zolvane::Unit& u) { u.target.pivot = -1; }},
+        {"bass step", [](zolvane::Unit& u) { switchTo(u, -2, 0, false); }},
+        {"bass lift", [](zolvane::Unit& u) { switchTo(u, 3, 0, false); }},
+        {"other lift", [](zolvane::Unit& u) { switchTo(u, 1, 0, false); }},
+        {"bass off", [](zolvane::Unit& u) { switchTo(u, 0, 0, false); }},
+        {"filter 1", [](zolvane::Unit& u) { switchTo(u, 0, 1, false); }},
+        {"slope", [](zolvane::Unit& u) { switchTo(u, 0, 1, true); }},
+        {"filter 2", [](zolvane::Unit& u) { switchTo(u, 0, 2, true); }},
+        {"filter off", [](zolvane::Unit& u) { switchTo(u, 0, 0, false); }},
+        {"blow-up",
+         [](zolvane::Unit& u) {
+             for (double& x : u.core.run.x) x = 1e12;
+         }},
+        {"reset",
+         [](zolvane::Unit& u) {
+             u.core = u.snap;
+             u.core.apply(zvtest::applied(u.target));
+             u.ctr = 0;
+         }},
+    };
+    zolvane::Unit u;
+    zolvane::Setting start;
+    start.pivot = 847.13;
+    start.steps = false;
+    zvtest::settle(u, start);
+    std::vector<float> buf(256);
+    int t = 0;
+    auto block = [&] {
+        for (float& v : buf) v = static_cast<float>(0.3 * std::sin(2 * M_PI * 440 * t++ / 48000.0));
+        u.process(buf.data(), 256);
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t compiles = u.core.comp.fullCount + u.core.comp.updateCount;
+        const allocs::Made made = allocs::during([&] {
+            c.act(u);
+            for (int k = 0; k < 40; ++k) block(); // 10240 samples, past every glide's end
+        });
+        EXPECT_EQ(made.allocs, 0) << c.name;
+        EXPECT_EQ(made.frees, 0) << c.name;
+        // Something was re-applied: without a restore a blow-up compiles nothing.
+        EXPECT_GT(u.core.comp.fullCount + u.core.comp.updateCount, compiles) << c.name;
+    }
 }

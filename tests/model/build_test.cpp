@@ -1,6 +1,8 @@
 #include "model/build.h"
 #include "model/calibrate.h"
 #include "model/parts.h"
+#include "tests/common/same_bits.h"
+#include "tests/engine/opamp_circuit.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +263,39 @@ TEST(Build, SecondBuildAppends) {
     EXPECT_EQ(b.amps, (std::vector<std::int32_t>{0, 1, 2, 3}));
 }
 
+// A cleared build, its storage kept for the next one, builds exactly what a new Built does,
+// whatever the circuit it held: another resistor count, other values, other devices.
+TEST(Build, ClearedBuildIsLikeANewOne) {
+    Setting lift;
+    lift.bass = 2;
+    Setting cut;
+    cut.bass = -3;
+    cut.filter = 2;
+    cut.slope = true;
+    cut.tilt = -1.5;
+    cut.bal = 0.3;
+    const Setting settings[] = {Setting{}, lift, cut, lift, Setting{}};
+    Built reused = build(cut, 0.5);
+    for (const Setting& s : settings) {
+        reused.clear();
+        EXPECT_TRUE(bits::sameNet(reused.net, dk::Net{}));
+        EXPECT_TRUE(reused.devs.empty());
+        EXPECT_TRUE(reused.amps.empty());
+        EXPECT_EQ(reused.rail, 0);
+        buildInto(reused, Parts{}, s, 1.25);
+        const Built fresh = build(s, 1.25);
+        EXPECT_TRUE(bits::sameNet(reused.net, fresh.net)) << "bass " << s.bass;
+        ASSERT_EQ(reused.devs.size(), fresh.devs.size());
+        for (std::size_t k = 0; k < fresh.devs.size(); ++k) {
+            EXPECT_EQ(reused.devs[k].port, fresh.devs[k].port);
+            EXPECT_EQ(reused.devs[k].nPorts, fresh.devs[k].nPorts);
+            EXPECT_EQ(reused.devs[k].param, nullptr);
+        }
+        EXPECT_EQ(reused.amps, fresh.amps);
+        EXPECT_EQ(reused.rail, fresh.rail);
+    }
+}
+
 TEST(Clamp, Law) {
     struct Case {
         double v, i, J, tol;
@@ -290,4 +325,22 @@ TEST(Clamp, Law) {
     double v = 1, i, J;
     zolvane::devFn(d, &v, &i, &J);
     EXPECT_NEAR(i, 20 * std::log(2.0), 1e-12);
+}
+
+// Around the edges of the dead zone, where the law skips its divisions, every value equals the
+// engine tests' transcription of the same two softplus knees, bit for bit.
+TEST(Clamp, DeadZoneEdgesAsTheKnees) {
+    for (double rail : {7.5, 1.0, 0.05, 0.0}) {
+        dk::Dev d;
+        d.param = &rail;
+        for (double edge : {rail - 0.08, -(rail - 0.08), -rail - 0.08, rail + 0.08}) {
+            double v = edge - 1e-3;
+            for (int k = 0; k < 2000; ++k, v += 1e-6) {
+                double want[2], got[2];
+                dkt::clampLaw(d, &v, &want[0], &want[1]);
+                zolvane::devFn(d, &v, &got[0], &got[1]);
+                ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << "rail " << rail << " v " << v;
+            }
+        }
+    }
 }

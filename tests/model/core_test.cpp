@@ -1,5 +1,6 @@
 #include "model/calibrate.h"
 #include "model/core.h"
+#include "tests/common/same_bits.h"
 
 #include <gtest/gtest.h>
 
@@ -161,4 +162,109 @@ TEST(Core, SelfAssignmentChangesNothing) {
     Core d(c);
     expectOwnRail(d);
     EXPECT_EQ(d.comp.fullCount, 0u);
+}
+
+namespace {
+
+// The apply as it reads with the by-value forms: a new build, a copied netlist, a compile that
+// returns its system, and the old conductances kept in a vector of their own.
+void applyByValue(Core& c, const Setting& s) {
+    c.setting = s;
+    c.capScale = s.pivot > 0 ? zolvane::pivot0() / s.pivot : 1.0;
+    c.built = zolvane::Built{};
+    zolvane::buildInto(c.built, c.parts, s, c.capScale);
+    c.net = c.built.net;
+    c.run.devs = c.built.devs;
+    c.run.groupOf = c.built.amps;
+    c.run.fn = zolvane::devFn;
+    const std::vector<double> oldG = c.run.sys.capG;
+    c.run.set(c.comp.compile(c.net, c.fs));
+    c.run.stepLimit = 8;
+    for (dk::Dev& d : c.run.devs) d.param = &c.built.rail;
+    const std::vector<double>& newG = c.run.sys.capG;
+    const std::size_t nc = newG.size();
+    if (nc == oldG.size() && nc > 0 && c.run.x.size() >= nc)
+        for (std::size_t k = 0; k < nc; ++k)
+            if (newG[k] != oldG[k] && oldG[k] > 0) c.run.x[k] *= newG[k] / oldG[k];
+}
+
+::testing::AssertionResult sameCircuit(const Core& a, const Core& b) {
+    const dk::Runner& r = a.run;
+    const dk::Runner& q = b.run;
+    if (!bits::sameNet(a.net, b.net)) return ::testing::AssertionFailure() << "net";
+    if (!bits::sameNet(a.built.net, b.built.net)) return ::testing::AssertionFailure() << "built";
+    ::testing::AssertionResult sys = bits::sameSys(r.sys, q.sys);
+    if (!sys) return sys << " of the loaded system";
+    const std::pair<const char*, const std::vector<double> dk::Runner::*> states[] = {
+        {"x", &dk::Runner::x},         {"v", &dk::Runner::v},   {"i", &dk::Runner::i},
+        {"vPrev", &dk::Runner::vPrev}, {"pz", &dk::Runner::pz}, {"J", &dk::Runner::J}};
+    for (const auto& [name, w] : states)
+        if (!bits::same(r.*w, q.*w)) return ::testing::AssertionFailure() << name;
+    if (!bits::same(a.comp.Zinv, b.comp.Zinv)) return ::testing::AssertionFailure() << "Zinv";
+    if (a.comp.fullCount != b.comp.fullCount || a.comp.updateCount != b.comp.updateCount)
+        return ::testing::AssertionFailure() << "compile counts";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// Every kind of apply, a restore and a reset, through the in-place apply and through the
+// by-value steps side by side: the same circuit, states and outputs to the last bit.
+TEST(Core, ApplyInPlaceGivesTheBitsOfTheByValueSteps) {
+    struct Step {
+        const char* name;
+        void (*change)(Setting&);
+        bool restore; // from the settled copy first, as a blow-up or a reset does
+    };
+    const Step steps[] = {
+        {"tilt", [](Setting& s) { s.tilt = 0.4; }, false},
+        {"tilt again", [](Setting& s) { s.tilt = 1.1; }, false},
+        {"balance", [](Setting& s) { s.bal = 0.55; }, false},
+        {"pivot", [](Setting& s) { s.pivot = 1200; }, false},
+        {"pivot again", [](Setting& s) { s.pivot = 1500; }, false},
+        {"bass step", [](Setting& s) { s.bass = -2; }, false},
+        {"bass lift", [](Setting& s) { s.bass = 3; }, false},
+        {"another lift", [](Setting& s) { s.bass = 1; }, false},
+        {"bass off", [](Setting& s) { s.bass = 0; }, false},
+        {"filter 1", [](Setting& s) { s.filter = 1; }, false},
+        {"filter 2 with slope",
+         [](Setting& s) {
+             s.filter = 2;
+             s.slope = true;
+         },
+         false},
+        {"filter off",
+         [](Setting& s) {
+             s.filter = 0;
+             s.slope = false;
+         },
+         false},
+        {"restored with a lift", [](Setting& s) { s.bass = 2; }, true},
+        {"tilt after the restore", [](Setting& s) { s.tilt = -2.5; }, false},
+        {"reset", [](Setting& s) { s = plain(900); }, true},
+    };
+    Core a, b;
+    a.apply(plain(847.13));
+    applyByValue(b, plain(847.13));
+    drive(a, 1, 2400);
+    drive(b, 1, 2400);
+    const Core snapA = a, snapB = b;
+    Setting s = a.setting;
+    int t = 2400;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(s);
+        if (step.restore) {
+            a = snapA;
+            b = snapB;
+        }
+        a.apply(s);
+        applyByValue(b, s);
+        EXPECT_TRUE(sameCircuit(a, b));
+        const std::vector<double> ya = drive(a, 3, 300, t), yb = drive(b, 3, 300, t);
+        t += 300;
+        EXPECT_TRUE(bits::same(ya, yb));
+        EXPECT_TRUE(sameCircuit(a, b));
+    }
+    expectOwnRail(a);
 }

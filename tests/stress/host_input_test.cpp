@@ -110,7 +110,7 @@ TEST(HostInput, MissingListsAndBuffers) {
     ASSERT_TRUE(zh::activate(a.in, 48000, 1, 256) && zh::start(a.in));
     ASSERT_TRUE(zh::activate(b.in, 48000, 1, 256) && zh::start(b.in));
     const uint32_t n = 256;
-    enum Input { NONE, NO_POINTERS, NO_CHANNELS, NULL_LIST };
+    enum Input { NONE, NO_POINTERS, NO_CHANNELS, NULL_LIST, NULL_CHANNELS };
     struct Case {
         const char* name;
         Input input;
@@ -121,6 +121,7 @@ TEST(HostInput, MissingListsAndBuffers) {
         {"input buffer without sample pointers", NO_POINTERS, false},
         {"input buffer of no channels", NO_CHANNELS, true},
         {"input list pointer null", NULL_LIST, true},
+        {"input channels with null sample pointers", NULL_CHANNELS, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,9 +131,9 @@ TEST(HostInput, MissingListsAndBuffers) {
             out[k].assign(n, 7.0f);
             op[k] = out[k].data();
         }
-        float* none[1] = {nullptr};
-        clap_audio_buffer ib{c.input == NO_CHANNELS ? none : nullptr, nullptr,
-                             c.input == NO_CHANNELS ? 0u : 2u, 0, 0};
+        float* none[2] = {nullptr, nullptr};
+        clap_audio_buffer ib{c.input == NO_CHANNELS || c.input == NULL_CHANNELS ? none : nullptr,
+                             nullptr, c.input == NO_CHANNELS ? 0u : 2u, 0, 0};
         clap_audio_buffer ob[2] = {{op, nullptr, 2, 0, 0}, {op + 2, nullptr, 2, 0, 0}};
         clap_process pr{};
         pr.steady_time = -1;
@@ -164,11 +165,16 @@ TEST(HostInput, MissingListsAndBuffers) {
             EXPECT_EQ(out[2], std::vector<float>(n, 7.0f)) << "second output buffer";
         }
         // An output buffer without sample pointers takes nothing, and nothing breaks.
-        clap_audio_buffer bare{nullptr, nullptr, 2, 0, 0};
-        pr.audio_outputs = &bare;
-        pr.audio_outputs_count = 1;
-        EXPECT_EQ(a.pl->process(a.pl, &pr), CLAP_PROCESS_CONTINUE);
-        b.pl->process(b.pl, &pb);
+        // Nor does one whose channels have no sample pointers, or only some of them.
+        float* half[2] = {op[0], nullptr};
+        clap_audio_buffer bare[] = {
+            {nullptr, nullptr, 2, 0, 0}, {none, nullptr, 2, 0, 0}, {half, nullptr, 2, 0, 0}};
+        for (clap_audio_buffer& o : bare) {
+            pr.audio_outputs = &o;
+            pr.audio_outputs_count = 1;
+            EXPECT_EQ(a.pl->process(a.pl, &pr), CLAP_PROCESS_CONTINUE);
+            b.pl->process(b.pl, &pb);
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 // Real-time safety of the audio path: heap allocations and lock acquisitions made on the
 // audio thread inside pl_process, counted by wrapping the allocator and pthread_mutex_lock in
-// this binary. With no control moving a block allocates nothing and takes one lock, the
-// editor queue's. Glides rebuild the circuit and so allocate; the test prints how much.
+// this binary. A block allocates nothing and takes one lock, the editor queue's, whether the
+// controls rest or glide, switches change, a blown-up circuit is restored or a reset comes.
 #include "host/hostlib.h"
 #include "plugin/plugin.h"
 
@@ -114,6 +114,10 @@ Counts operator-(const Counts& a, const Counts& b) {
     return {a.allocs - b.allocs, a.frees - b.frees, a.locks - b.locks, a.evLocks - b.evLocks,
             a.tryLocks - b.tryLocks};
 }
+Counts operator+(const Counts& a, const Counts& b) {
+    return {a.allocs + b.allocs, a.frees + b.frees, a.locks + b.locks, a.evLocks + b.evLocks,
+            a.tryLocks + b.tryLocks};
+}
 
 // One activated instance and the buffers of its blocks; only pl_process itself is counted.
 struct Rig {
@@ -193,9 +197,7 @@ struct Rig {
         Counts sum{};
         long count = 0;
         for (double t = 0; t < seconds; t += frames / rate, ++count) {
-            Counts c = block(frames);
-            sum = {sum.allocs + c.allocs, sum.frees + c.frees, sum.locks + c.locks,
-                   sum.evLocks + c.evLocks, sum.tryLocks + c.tryLocks};
+            sum = sum + block(frames);
         }
         if (blocks) *blocks = count;
         return sum;
@@ -240,9 +242,7 @@ TEST(RealTime, SteadyBlocksAllocateNothingAndTakeOnlyTheQueueLock) {
         for (double t = 0; t < 1.0; t += c.frames / c.rate, ++blocks) {
             if (c.repeatAutomation)
                 for (clap_id id = 0; id < 9; ++id) rig.events.paramValue(id, rig.p->params[id]);
-            Counts k = rig.block(c.frames);
-            sum = {sum.allocs + k.allocs, sum.frees + k.frees, sum.locks + k.locks,
-                   sum.evLocks + k.evLocks, sum.tryLocks + k.tryLocks};
+            sum = sum + rig.block(c.frames);
         }
         EXPECT_EQ(sum.allocs, 0);
         EXPECT_EQ(sum.frees, 0);
@@ -280,44 +280,113 @@ TEST(RealTime, LevelChangesAndFlushesAllocateNothing) {
     EXPECT_EQ(c.locks + c.tryLocks, 0);
 }
 
-// Tilt, pivot and balance glide by rebuilding the circuit every 64 samples; the figures go to
-// the test output so that the cost stays visible.
-TEST(RealTime, GlideAllocationsAreReported) {
+// Re-applies of both channel circuits so far: every compile, incremental or full.
+long compiles(const Plugin* p) {
+    long n = 0;
+    for (const zolvane::Unit& u : p->units)
+        n += static_cast<long>(u.core.comp.fullCount + u.core.comp.updateCount);
+    return n;
+}
+
+// Everything that re-applies a channel circuit on the audio thread after activation: glides of
+// each control, every kind of switch, a restore after a blow-up, a reset, the first blocks after
+// an activation. Each compiles into storage sized at activation: no allocation, no release, and
+// no lock but the editor queue's once per block. The figures go to the test output.
+TEST(RealTime, ControlChangesRestoresAndResetsAllocateNothing) {
     if (!counting()) GTEST_SKIP() << "ThreadSanitizer owns the locks";
+    using Set = std::vector<std::pair<clap_id, double>>;
     struct Case {
         const char* name;
-        std::vector<std::pair<clap_id, double>> set; // applied before the glide
-        clap_id id;
-        double to;
+        Set before;        // applied, and settled, before the change
+        Set change;        // parameter events of the first counted block
+        void (*act)(Rig&); // done on the audio thread before the first counted block
+    };
+    auto none = [](Rig&) {};
+    auto blowUp = [](Rig& r) {
+        for (zolvane::Unit& u : r.p->units)
+            for (double& x : u.core.run.x) x = 1e12;
+    };
+    auto reset = [](Rig& r) { r.in.plugin->reset(r.in.plugin); };
+    auto restart = [](Rig& r) {
+        r.in.plugin->stop_processing(r.in.plugin);
+        r.in.plugin->start_processing(r.in.plugin);
     };
     const Case cases[] = {
-        {"tilt 0 -> +3 (smooth)", {{5, 1}}, 0, 3},
-        {"tilt 0 -> -3 (steps)", {}, 0, -3},
-        {"pivot 847 -> 4000 Hz", {}, 6, 4000},
-        {"balance 0 -> +1", {}, 2, 1},
-        {"bass off -> lift +9 dB (switch, no glide)", {}, 1, 6},
+        {"tilt 0 -> +3 (smooth)", {{5, 1}}, {{0, 3}}, none},
+        {"tilt 0 -> -3 (steps)", {}, {{0, -3}}, none},
+        {"tilt +3 -> -2.5 (smooth)", {{5, 1}, {0, 3}}, {{0, -2.5}}, none},
+        {"pivot 847 -> 4000 Hz", {}, {{6, 4000}}, none},
+        {"pivot 847 -> 200 Hz", {}, {{6, 200}}, none},
+        {"balance 0 -> +1", {}, {{2, 1}}, none},
+        {"balance +1 -> -0.4", {{2, 1}}, {{2, -0.4}}, none},
+        {"tilt, pivot and balance at once", {}, {{0, 2}, {6, 1500}, {2, 0.5}}, none},
+        {"bass off -> lift +9 dB", {}, {{1, 6}}, none},
+        {"bass lift +9 -> +3 dB", {{1, 6}}, {{1, 4}}, none},
+        {"bass lift -> step -3", {{1, 6}}, {{1, 0}}, none},
+        {"bass step -> step", {{1, 0}}, {{1, 2}}, none},
+        {"bass step -> off", {{1, 2}}, {{1, 3}}, none},
+        {"filter 0 -> 1", {}, {{3, 1}}, none},
+        {"filter 1 -> 2", {{3, 1}}, {{3, 2}}, none},
+        {"filter 2 -> 0", {{3, 2}}, {{3, 0}}, none},
+        {"slope on, filter 1", {{3, 1}}, {{4, 1}}, none},
+        {"slope off, filter 2", {{3, 2}, {4, 1}}, {{4, 0}}, none},
+        {"tilt control smooth -> steps mid-glide", {{5, 1}}, {{0, 1.4}, {5, 0}}, none},
+        {"a switch during a glide", {}, {{0, 3}, {1, 5}, {3, 2}}, none},
+        {"blow-up and restore", {}, {}, blowUp},
+        {"blow-up during a glide", {}, {{0, -3}}, blowUp},
+        {"reset", {{0, 2}, {1, 5}}, {}, reset},
+        {"reset with new targets", {}, {{0, -1}, {1, 1}, {6, 500}}, reset},
+        {"stop and start", {{3, 1}}, {}, restart},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Rig rig(48000, 256, 2, 2, false);
-        for (auto [id, v] : c.set) rig.events.paramValue(id, v);
+        for (auto [id, v] : c.before) rig.events.paramValue(id, v);
         rig.run(0.3, 256);
-        rig.events.paramValue(c.id, c.to);
-        // Until the circuit stops being rebuilt, then a second of quiet.
-        long total = 0, lastBlock = -1;
-        const long blocks = static_cast<long>(2.0 * 48000 / 256);
-        for (long b = 0; b < blocks; ++b) {
-            Counts k = rig.block(256);
-            total += k.allocs;
-            if (k.allocs) lastBlock = b;
-        }
-        const double glide = (lastBlock + 1) * 256 / 48000.0;
-        std::printf("glide %-42s %6ld allocations in %.3f s of audio", c.name, total, glide);
-        if (glide > 0.02) std::printf(": %.0f per second", total / glide);
-        std::printf("\n");
+        const long compiled = compiles(rig.p);
+        const Counts before = snapshot();
+        probe::on = true;
+        c.act(rig);
+        probe::on = false;
+        const Counts acted = snapshot() - before;
+        for (auto [id, v] : c.change) rig.events.paramValue(id, v);
+        long blocks = 0;
+        const Counts sum = acted + rig.run(0.5, 256, &blocks);
+        const long reapplied = compiles(rig.p) - compiled;
+        EXPECT_GT(reapplied, 0) << "nothing was re-applied";
+        EXPECT_EQ(sum.allocs, 0);
+        EXPECT_EQ(sum.frees, 0);
+        EXPECT_EQ(sum.evLocks, blocks);
+        EXPECT_EQ(sum.locks, 0) << "locks other than the editor queue's";
+        EXPECT_EQ(sum.tryLocks, 0);
+        std::printf("%-40s %4ld re-applies: %6ld allocations, %6ld frees (%.1f per re-apply)\n",
+                    c.name, reapplied, sum.allocs, sum.frees,
+                    reapplied ? double(sum.allocs) / double(reapplied) : 0.0);
         ::testing::Test::RecordProperty(std::string("allocations: ") + c.name,
-                                        std::to_string(total));
-        EXPECT_LT(glide, 1.0) << "the glide never settles";
+                                        std::to_string(sum.allocs));
     }
+}
+
+// The first blocks after an activation take the reset that it requests; a second activation at
+// another rate and block size is sized anew on the main thread.
+TEST(RealTime, FirstBlocksAfterActivationAllocateNothing) {
+    if (!counting()) GTEST_SKIP() << "ThreadSanitizer owns the locks";
+    Rig rig(44100, 128, 2, 2, false);
+    Counts first = rig.run(0.2, 128);
+    EXPECT_EQ(first.allocs + first.frees, 0);
+    zh::stop(rig.in);
+    zh::deactivate(rig.in);
+    rig.events.paramValue(1, 5);
+    rig.events.paramValue(0, -2);
+    rig.rate = 96000;
+    zh::activate(rig.in, 96000, 1, 512);
+    zh::start(rig.in);
+    const long compiled = compiles(rig.p);
+    Counts again = rig.run(0.3, 512);
+    EXPECT_GT(compiles(rig.p), compiled);
+    EXPECT_EQ(again.allocs, 0);
+    EXPECT_EQ(again.frees, 0);
+    EXPECT_EQ(again.locks + again.tryLocks, 0);
 }
 
 } // namespace

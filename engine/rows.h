@@ -1,0 +1,42 @@
+// The dense run-time rows of a loaded system, several rows to a vector: csrP, csrX and csrY
+// stacked and stored column by column in groups of `width` rows, so that one vector holds one
+// column of a group and each lane sums its own row in the dense form's order to the last bit.
+// The blocks of four columns that read only states and inputs are summed for every row in one
+// pass before the port solve; the rows of csrX and csrY are finished after it.
+#pragma once
+
+#include "engine/sys.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace dk {
+
+struct RowPack {
+    bool active = false;      // csrP, csrX and csrY were all dense when packed
+    std::int32_t width = 2;   // rows per group: 2, 4 or 8, chosen by the processor
+    std::int32_t rowsP = 0;   // csrP's rows, first
+    std::int32_t rowsX = 0;   // csrX's rows, next
+    std::int32_t rowsY = 0;   // csrY's rows, last
+    std::int32_t groupsP = 0; // groups holding rows of csrP
+    std::int32_t groups = 0;  // all groups
+    std::int32_t cols = 0;    // columns stored per group: Nx + Nu + Nn
+    std::int32_t colsP = 0;   // csrP's columns: Nx + Nu
+    std::int32_t shared = 0;  // end of the blocks of four within the first colsP columns
+    std::vector<double> val;  // [group][column][lane]
+    std::vector<double> sums; // [group][partial sum][lane], between the two passes
+    std::vector<double> out;  // [group][lane], finished rows
+
+    // Packs the system's dense rows (storage kept when the sizes repeat); inactive unless
+    // csrP, csrX and csrY are all dense. width 0 picks the widest the processor runs.
+    void pack(const Sys& sys, std::int32_t width = 0);
+    // Sums the state and input blocks of every row from z and finishes csrP into p.
+    void before(const double* z, double* p);
+    // Finishes csrX into xv and csrY into y from the whole of z.
+    void after(const double* z, double* xv, double* y);
+};
+
+// Widest group the processor runs: 8 with AVX-512F, 4 with AVX2, else 2.
+std::int32_t widestRows();
+
+} // namespace dk

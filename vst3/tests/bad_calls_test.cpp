@@ -1,0 +1,163 @@
+// A host that calls in the wrong order or with bad data: no crash, a clear result, and the
+// instance goes on as if the bad call had not been made.
+#include "vst3_fixture.h"
+
+namespace {
+
+using namespace Steinberg;
+namespace sv = Steinberg::Vst;
+
+constexpr double RATE = 48000;
+constexpr int32 BLOCK = 256;
+
+// Audio from a started instance after whatever was done to it; the reference is a clean one.
+Planar probe(VInst& v) {
+    const Planar input = noise(2, 2048, 3, 0.4f);
+    return renderVst3(v, input, BLOCK);
+}
+Planar cleanProbe() {
+    VInst v;
+    EXPECT_TRUE(vh::start(v.h, RATE, BLOCK));
+    return probe(v);
+}
+
+} // namespace
+
+TEST(BadCalls, ActivationAndProcessingInWrongOrders) {
+    const Planar clean = cleanProbe();
+    VInst v;
+    auto& h = v.h;
+    sv::ProcessSetup setup{sv::kRealtime, sv::kSample32, BLOCK, RATE};
+    ASSERT_EQ(h.processor->setupProcessing(setup), kResultOk);
+    // Off while off, processing while inactive, processing off twice.
+    h.component->setActive(false);
+    h.processor->setProcessing(true);
+    h.processor->setProcessing(false);
+    h.processor->setProcessing(false);
+    // Process before activation: refused.
+    std::vector<float> l(BLOCK), r(BLOCK), z(BLOCK);
+    float* in[2] = {z.data(), z.data()};
+    float* out[2] = {l.data(), r.data()};
+    EXPECT_NE(vh::process(h, in, out, BLOCK), kResultOk);
+    // Active twice: the second is refused; processing not yet on: refused too.
+    ASSERT_EQ(h.component->setActive(true), kResultOk);
+    EXPECT_EQ(h.component->setActive(true), kResultFalse);
+    EXPECT_NE(vh::process(h, in, out, BLOCK), kResultOk);
+    // Deactivated while processing, then the normal order again.
+    h.processor->setProcessing(true);
+    h.component->setActive(false);
+    EXPECT_NE(vh::process(h, in, out, BLOCK), kResultOk);
+    h.processor->setProcessing(false);
+    ASSERT_TRUE(vh::start(h, RATE, BLOCK));
+    EXPECT_TRUE(sameBits(probe(v), clean));
+}
+
+TEST(BadCalls, NullBuffersAndEmptyBlocks) {
+    const Planar clean = cleanProbe();
+    VInst v;
+    ASSERT_TRUE(vh::start(v.h, RATE, BLOCK));
+    std::vector<float> l(BLOCK), r(BLOCK), z(BLOCK);
+    float* in[2] = {z.data(), z.data()};
+    float* out[2] = {l.data(), r.data()};
+    float* none[2] = {nullptr, nullptr};
+    float* half[2] = {l.data(), nullptr};
+    struct Case {
+        const char* what;
+        float* const* in;
+        float* const* out;
+        int32 frames;
+    };
+    const Case cases[] = {{"zero frames, no channel arrays", nullptr, nullptr, 0},
+                          {"zero frames", in, out, 0},
+                          {"no channel arrays", nullptr, nullptr, BLOCK},
+                          {"null channel pointers", none, none, BLOCK},
+                          {"one null output channel", in, half, BLOCK}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vh::Changes ch;
+        ch.set(8, 0.25); // a change in the bad block still arrives
+        EXPECT_EQ(vh::process(v.h, c.in, c.out, c.frames, &ch.list), kResultOk);
+        EXPECT_EQ(v.h.processor->getLatencySamples(), 0u);
+    }
+    std::vector<char> bytes;
+    ASSERT_TRUE(vh::getState(v.h, bytes));
+    EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("8=-12\n"), std::string::npos);
+    // Back to the defaults by automation, restarted: the same audio as a clean instance.
+    vh::Changes back;
+    back.set(8, 0.5);
+    float* o2[2] = {l.data(), r.data()};
+    vh::process(v.h, in, o2, BLOCK, &back.list);
+    vh::stop(v.h);
+    ASSERT_TRUE(vh::start(v.h, RATE, BLOCK));
+    EXPECT_TRUE(sameBits(probe(v), clean));
+}
+
+TEST(BadCalls, SpeakerArrangementsOtherThanStereoAreRefused) {
+    VInst v;
+    struct Case {
+        sv::SpeakerArrangement in, out;
+    };
+    const Case cases[] = {{sv::SpeakerArr::kMono, sv::SpeakerArr::kMono},
+                          {sv::SpeakerArr::kMono, sv::SpeakerArr::kStereo},
+                          {sv::SpeakerArr::k51, sv::SpeakerArr::k51},
+                          {sv::SpeakerArr::kEmpty, sv::SpeakerArr::kStereo},
+                          {0x123456, sv::SpeakerArr::kStereo}};
+    for (const Case& c : cases) {
+        sv::SpeakerArrangement in = c.in, out = c.out;
+        EXPECT_EQ(v.h.processor->setBusArrangements(&in, 1, &out, 1), kResultFalse) << c.in;
+        sv::SpeakerArrangement now = 0;
+        EXPECT_EQ(v.h.processor->getBusArrangement(sv::kInput, 0, now), kResultOk);
+        EXPECT_EQ(now, sv::SpeakerArr::kStereo);
+    }
+    sv::SpeakerArrangement stereo = sv::SpeakerArr::kStereo;
+    EXPECT_EQ(v.h.processor->setBusArrangements(&stereo, 2, &stereo, 1), kResultFalse);
+    EXPECT_TRUE(vh::start(v.h, RATE, BLOCK));
+}
+
+TEST(BadCalls, StatesThatAreEmptyTruncatedOrForeign) {
+    VInst v;
+    ASSERT_TRUE(vh::start(v.h, RATE, BLOCK));
+    const std::string good = "0=1.5\n1=5\n2=0.25\n3=2\n4=1\n5=1\n6=570\n7=0\n8=-3\n";
+    ASSERT_EQ(vh::setState(v.h, {good.begin(), good.end()}), kResultOk);
+    std::vector<char> before;
+    ASSERT_TRUE(vh::getState(v.h, before));
+    std::vector<double> shown;
+    for (sv::ParamID id = 0; id < 9; ++id) shown.push_back(v.normalized(id));
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"foreign binary", std::string("VST3\x01\x00\x00\x00\xff\xfe\x00\x10", 12)},
+        {"foreign text", "<?xml version=\"1.0\"?><preset/>"},
+        {"no valid line", "garbage\n=\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(vh::setState(v.h, {c.bytes.begin(), c.bytes.end()}), kResultFalse);
+        std::vector<char> after;
+        ASSERT_TRUE(vh::getState(v.h, after));
+        EXPECT_EQ(after, before); // nothing changed
+        for (sv::ParamID id = 0; id < 9; ++id) EXPECT_EQ(v.normalized(id), shown[id]) << id;
+    }
+    // Cut inside the third line: the whole lines load, the rest take their defaults.
+    const std::string cut = good.substr(0, 12);
+    ASSERT_EQ(vh::setState(v.h, {cut.begin(), cut.end()}), kResultOk);
+    std::vector<char> after;
+    ASSERT_TRUE(vh::getState(v.h, after));
+    EXPECT_EQ(std::string(after.begin(), after.end()).substr(0, 10), "0=1.5\n1=5\n");
+    EXPECT_EQ(v.normalized(1), 5.0 / 6);
+}
+
+// A host that loads the state before it gives the controller its component handler: the
+// plug-in's rescan request reaches the kit, which calls the handler it does not have.
+TEST(BadCalls, StateLoadedBeforeTheComponentHandlerIsSet) {
+    GTEST_SKIP() << "kit 0.12.1 crashes: its rescan calls restartComponent on a null handler";
+    VInst v;
+    v.h.controller->setComponentHandler(nullptr);
+    const std::string good = "0=1.5\n1=5\n";
+    EXPECT_EQ(vh::setState(v.h, {good.begin(), good.end()}), kResultOk);
+    EXPECT_EQ(v.normalized(1), 5.0 / 6);
+}
