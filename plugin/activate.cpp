@@ -45,10 +45,11 @@ void apply_full(zolvane::Unit& u) {
     u.core.apply(s);
 }
 
-// The highest sample rate accepted, the highest that audio hosts run at. The model gives
-// finite output far beyond it; the bound keeps activation's warm-up (0.05 x rate solver
-// steps per channel, 38400 here) and the recovery hold-off (0.1 x rate samples) small.
-constexpr double MAX_RATE = 768000;
+// The highest sample rate accepted: twice the highest that audio hosts run at, above the
+// 1234567.8 Hz that the VST3 SDK's validator activates at. The model gives finite output far
+// beyond it; the bound keeps activation's warm-up (0.05 x rate solver steps per channel,
+// 76800 here) and the recovery hold-off (0.1 x rate samples) small.
+constexpr double MAX_RATE = 1536000;
 
 // Builds, settles and keeps the settled copy of one channel for the rate.
 static void bring_up(zolvane::Unit& u, const zolvane::Setting& target, double rate, double gain) {

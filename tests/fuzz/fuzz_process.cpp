@@ -17,12 +17,12 @@ namespace {
 // Silenced from 100 on, then at most +24 dB of output gain.
 constexpr double BOUND = 1585;
 constexpr uint32_t FRAME_BUDGET = 4096; // frames per input, to keep each run quick
-constexpr double MAX_RATE = 768000;     // the highest rate activation accepts
+constexpr double MAX_RATE = 1536000;    // the highest rate activation accepts
 constexpr double LOW_RATE = 16000.5;    // the highest rate of later activations
 constexpr int MAX_EVENTS = 8;
 
 // Activation settles 50 ms of audio, so high rates cost the most: they come seldom (the
-// highest accepted, 768 kHz, from the edge table only), and only the first activation of
+// highest accepted, 1536 kHz, from the edge table only), and only the first activation of
 // an input may take one above the low table's.
 double rate(fz::Bytes& b, bool first) {
     static const double low[] = {250, 500.5, 1000, 2000, 4000, 8000, 11025, LOW_RATE};
