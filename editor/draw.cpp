@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "editor/cnum.h"
 #include "editor/draw.h"
 
 namespace zlgui {
@@ -210,10 +211,12 @@ std::string meterText(double v) {
 }
 
 std::string statusLine(const Frame& f) {
+    CNumeric cnum;
     const int bass = switchPosition(f.p[1], 7);
     const bool smooth = switchPosition(f.p[5], 2) == 1;
     double tilt = smooth ? f.p[0] : nearest(f.p[0]);
-    if (tilt == 0) tilt = 0; // a whole position of 0 reads "+0", never "-0"
+    // A tilt that shows as zero reads "+0" or "+0.00", never "-0".
+    if (std::fabs(tilt) < 0.005) tilt = 0;
     const int filter = switchPosition(f.p[3], 3);
     const char* names[3] = {"no filter", "filter 1", "filter 2"};
     char buf[120];
@@ -224,6 +227,7 @@ std::string statusLine(const Frame& f) {
 }
 
 std::string pivotText(double hz) {
+    CNumeric cnum;
     char buf[60];
     if (hz >= 1000) {
         std::snprintf(buf, sizeof buf, "pivot %.2f kHz", hz / 1000);
@@ -234,6 +238,7 @@ std::string pivotText(double hz) {
 }
 
 void Gui::drawTo(cairo_t* cr) {
+    CNumeric cnum;
     Frame f;
     for (int i = 0; i < 9; ++i) f.p[i] = getParam(i);
     const double s = panelUnit(w);

@@ -1,6 +1,9 @@
 // The module's entry, its factory with the one descriptor, and each instance's life.
 #include "plugin/shell.h"
 
+#include <cairo.h>
+#include <dlfcn.h>
+
 #include <cstring>
 #include <new>
 
@@ -95,7 +98,14 @@ const clap_plugin_factory FACTORY = {fac_count, fac_desc, create};
 
 // clap.entry //
 
+// The module's load pulls in the editor's libraries when the host has not loaded them: then
+// pixman (under cairo) allocates at its start-up what it never frees, and cairo and
+// fontconfig keep caches that an unload would strand, so every load and unload by a host
+// would lose them again. Once loaded they stay, whatever the module does.
 static bool zolvane_entry_init(const char*) {
+    Dl_info info;
+    if (dladdr(reinterpret_cast<const void*>(&cairo_create), &info) && info.dli_fname)
+        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     return true;
 }
 

@@ -122,8 +122,12 @@ void g_destroy(const clap_plugin* plugin) {
         const int32_t open = p->gestureParam;
         if (open >= 0 && open < N_PARAMS) {
             p->gestureParam = -1;
-            p->guiEvents.push_back({open, 0.0, 2});
-            ended = true;
+            try {
+                p->guiEvents.push_back({open, 0.0, 2});
+                ended = true;
+            } catch (...) {
+                // Out of memory: the host misses the gesture's end, the editor goes all the same.
+            }
         }
     }
     if (ended) request_flush(p);

@@ -1,6 +1,6 @@
 // Parameter table, its texts, and the host's parameter events.
+#include "editor/cnum.h"
 #include "model/calibrate.h"
-#include "plugin/cnum.h"
 #include "plugin/plugin.h"
 
 #include <cctype>
@@ -100,7 +100,13 @@ static bool par_v2t(const clap_plugin*, uint32_t id, double value, char* out, ui
         char db[512];
         std::snprintf(db, sizeof db, "%+.1f", value);
         double shown = std::strtod(db, nullptr);
-        double volts = 0.5 * std::pow(10.0, shown / 20) * std::sqrt(2.0) / zolvane::gain0();
+        double g0;
+        try {
+            g0 = zolvane::gain0(); // its first use computes the calibration, which allocates
+        } catch (...) {
+            return false;
+        }
+        double volts = 0.5 * std::pow(10.0, shown / 20) * std::sqrt(2.0) / g0;
         std::snprintf(out, capacity, "%s dB (0 dBFS = %.2f V peak inside)", db, volts);
     } else if (id == 6) {
         // From 999.5 Hz on the hertz text would read 1000, which is the kilohertz range.
@@ -119,32 +125,57 @@ static bool par_v2t(const clap_plugin*, uint32_t id, double value, char* out, ui
         std::snprintf(two, sizeof two, "%+.2f", value);
         size_t len = std::strlen(two);
         bool whole = value == std::round(value) || (len > 3 && !std::strcmp(two + len - 3, ".00"));
+        // Adding zero turns a negative zero into +0: -0.001 reads "+0", not "-0".
         if (whole)
-            std::snprintf(out, capacity, "%+.0f", value);
+            std::snprintf(out, capacity, "%+.0f", std::round(value) + 0.0);
         else
             std::snprintf(out, capacity, "%s", two);
     }
     return true;
 }
 
+// An ASCII letter or digit, whatever locale the host set.
+static bool word_char(char c) {
+    const char lower = static_cast<char>(c | 0x20);
+    return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'z');
+}
+
+// The first of the names that the text begins with as a whole word, or -1.
+static int32_t label_index(const char* const* names, int32_t count, const char* text) {
+    for (int32_t k = 0; k < count; ++k) {
+        const size_t len = std::strlen(names[k]);
+        if (std::strncmp(text, names[k], len) == 0 && !word_char(text[len])) return k;
+    }
+    return -1;
+}
+
 // [main-thread]
 static bool par_t2v(const clap_plugin*, uint32_t id, const char* text, double* out) {
     if (id >= N_PARAMS || !text || !out) return false;
+    CNumeric cnum;
     const ParamDesc& d = PD[id];
-    for (int32_t k = 0; k < d.count; ++k) {
-        if (std::strncmp(text, d.names[k], std::strlen(d.names[k])) == 0) {
+    if (d.names) {
+        const int32_t k = label_index(d.names, d.count, text);
+        if (k >= 0) {
             *out = k;
             return true;
         }
     }
-    CNumeric cnum;
+    // The balance's own text for its middle.
+    static const char* const CENTER[] = {"center"};
+    if (id == 2 && label_index(CENTER, 1, text) == 0) {
+        *out = 0;
+        return true;
+    }
     char* end = nullptr;
     double v = std::strtod(text, &end);
+    // No number, or one that is not finite, is no value; neither is a value name's text
+    // with anything but blanks after its number.
+    if (end == text || !std::isfinite(v)) return false;
+    while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+    if (d.names && *end) return false;
     // The pivot's own kilohertz text reads back in hertz.
-    if (id == 6 && end != text) {
-        while (std::isspace(static_cast<unsigned char>(*end))) ++end;
-        if (std::strncmp(end, "kHz", 3) == 0) v *= 1000;
-    }
+    if (id == 6 && std::strncmp(end, "kHz", 3) == 0) v *= 1000;
     *out = v;
     return true;
 }

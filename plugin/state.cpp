@@ -1,5 +1,5 @@
 // The saved state: one "id=value" text line per parameter.
-#include "plugin/cnum.h"
+#include "editor/cnum.h"
 #include "plugin/plugin.h"
 
 #include <cfloat>
@@ -74,20 +74,22 @@ static bool st_save(const clap_plugin* plugin, const clap_ostream* stream) {
 static bool st_load(const clap_plugin* plugin, const clap_istream* stream) {
     if (!stream) return false;
     Plugin* p = plugin_of(plugin);
-    std::string text;
-    char chunk[READ_CHUNK];
-    for (;;) {
-        int64_t r = stream->read(stream, chunk, sizeof chunk);
-        // A failed read or an empty stream is no state: loading it would reset everything.
-        if (r < 0) return false;
-        if (r == 0) break;
-        text.append(chunk, static_cast<uint64_t>(r) < sizeof chunk ? static_cast<size_t>(r)
-                                                                   : sizeof chunk);
-        if (text.size() > MAX_STATE) return false;
-    }
-    {
+    try {
+        std::string text;
+        char chunk[READ_CHUNK];
+        for (;;) {
+            int64_t r = stream->read(stream, chunk, sizeof chunk);
+            // A failed read or an empty stream is no state: loading it would reset everything.
+            if (r < 0) return false;
+            if (r == 0) break;
+            text.append(chunk, static_cast<uint64_t>(r) < sizeof chunk ? static_cast<size_t>(r)
+                                                                       : sizeof chunk);
+            if (text.size() > MAX_STATE) return false;
+        }
         CNumeric cnum;
         if (!load_text(p, text)) return false;
+    } catch (...) {
+        return false; // out of memory before any value was stored
     }
     p->dirty.exchange(true);
     // Every value may have changed; a host (a wrapper's edit controller above all) that

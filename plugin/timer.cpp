@@ -1,4 +1,5 @@
 // clap.timer-support: the 33 ms tick that refreshes the status line and pumps the editor.
+#include "editor/cnum.h"
 #include "editor/gui.h"
 #include "editor/xtrap.h"
 #include "plugin/gui_ext.h"
@@ -19,6 +20,7 @@ constexpr int32_t REPUBLISH_TICKS = 14;
 
 void update_status(Plugin* p) {
     char buf[160];
+    CNumeric cnum;
     std::snprintf(buf, sizeof buf, "CPU %.1f %% of one core \xc2\xb7 %.0f Hz%s",
                   p->cpuLoad.load() * 100, p->sampleRate,
                   p->idle.load() ? " \xc2\xb7 idle (silent input)" : "");

@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libx11-dev libxtst-dev libxcomposite-dev libstb-dev libsndfile1-dev
   xvfb xauth clang libclang-rt-14-dev
+  locales
 )
 missing=()
 for p in "${packages[@]}"; do

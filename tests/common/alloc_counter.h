@@ -1,8 +1,10 @@
-// Counts the global allocations and releases of a test binary: it replaces the global
-// operators new and delete, so exactly one source file of the binary includes it.
+// Counts the global allocations and releases of a test binary, and makes chosen allocations
+// fail: it replaces the global operators new and delete, so exactly one source file of the
+// binary includes it.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -13,8 +15,16 @@ inline std::atomic<bool> watching{true};
 inline std::atomic<long> count{0};
 inline std::atomic<long> frees{0};
 
-inline void note() {
-    if (watching.load(std::memory_order_relaxed)) count.fetch_add(1, std::memory_order_relaxed);
+// Failure injection: the watched allocation whose number (counting from 1) is failAt fails,
+// and so does every allocation larger than failAbove bytes.
+inline std::atomic<long> failAt{0};
+inline std::atomic<std::size_t> failAbove{SIZE_MAX};
+
+// Counts one allocation of n bytes; true when it is to fail.
+inline bool note(std::size_t n = 0) {
+    if (n > failAbove.load(std::memory_order_relaxed)) return true;
+    if (!watching.load(std::memory_order_relaxed)) return false;
+    return count.fetch_add(1, std::memory_order_relaxed) + 1 == failAt.load();
 }
 
 inline void noteFree(void* p) {
@@ -38,9 +48,13 @@ template <class F> Made during(F&& f) {
 }
 
 inline void* counted(std::size_t n) {
-    note();
-    if (void* p = std::malloc(n ? n : 1)) return p;
+    if (!note(n))
+        if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
+}
+
+inline void* counted(std::size_t n, const std::nothrow_t&) noexcept {
+    return note(n) ? nullptr : std::malloc(n ? n : 1);
 }
 
 } // namespace allocs
@@ -51,13 +65,11 @@ void* operator new(std::size_t n) {
 void* operator new[](std::size_t n) {
     return allocs::counted(n);
 }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    allocs::note();
-    return std::malloc(n ? n : 1);
+void* operator new(std::size_t n, const std::nothrow_t& t) noexcept {
+    return allocs::counted(n, t);
 }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    allocs::note();
-    return std::malloc(n ? n : 1);
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept {
+    return allocs::counted(n, t);
 }
 void operator delete(void* p) noexcept {
     allocs::noteFree(p);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/draw.h"
+#include "tests/common/comma_locale.h"
 #include "tests/editor/canvas.h"
 
 namespace {
@@ -193,6 +194,7 @@ TEST(Texts, StatusLineSpellsOutTheSetting) {
         {1, -0.3, 0, 0, 0, "BASS step 170 Hz \xC2\xB7 TILT +0 \xC2\xB7 no filter"},
         {-1, -3, 1, 0.4, 1, "BASS step 300 Hz \xC2\xB7 TILT -3.00 \xC2\xB7 no filter"},
         {9, 0, 0, 0, 0, "BASS lift +9 dB \xC2\xB7 TILT +0 \xC2\xB7 no filter"},
+        {3, -0.001, 1, 0, 0, "BASS 0 dB \xC2\xB7 TILT +0.00 \xC2\xB7 no filter"},
         // Unrounded switch values show the step the plug-in plays.
         {2.5, 0, 0.5, 0.5, 0.5, "BASS step 100 Hz \xC2\xB7 TILT +0.00 \xC2\xB7 no filter"},
         {2.6, 0, 0.49, 1.5, 0.5, "BASS 0 dB \xC2\xB7 TILT +0 \xC2\xB7 filter 2 + slope"},
@@ -229,6 +231,17 @@ TEST(Texts, MeterAndPivotTexts) {
                             {4000, "pivot 4.00 kHz"},
                             {80, "pivot 80 Hz"}};
     for (const Pivot& p : pivots) EXPECT_EQ(zlgui::pivotText(p.hz), p.text) << p.hz;
+}
+
+// Inside a host that set a comma locale the editor's numbers keep their point.
+TEST(Texts, KeepThePointUnderACommaLocale) {
+    comma::Scope locale;
+    if (!locale.ok) GTEST_SKIP() << "no comma locale";
+    fake::Shell s;
+    s.params[5] = 1;
+    s.params[0] = 1.5;
+    EXPECT_EQ(zlgui::statusLine(frameOf(s)), "BASS 0 dB \xC2\xB7 TILT +1.50 \xC2\xB7 no filter");
+    EXPECT_EQ(zlgui::pivotText(1200), "pivot 1.20 kHz");
 }
 
 TEST(Frame, SmallKnobsPointStraightUpAtTheirDefaults) {

@@ -1,9 +1,11 @@
 // par_v2t and par_t2v with any id, any value, any text and tiny capacities. The output buffer
 // is exactly as large as the capacity says, so any write past it is caught. A text is the
 // full text cut to fit and terminated; an id past the table gives false and leaves the
-// output alone; a value name reads back to its index.
+// output alone, as does a text that is no value; a value read is finite; a value name reads
+// back to its index.
 #include "tests/fuzz/fuzz_common.h"
 
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -40,15 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     double v = 12345;
-    FZ_CHECK(P->text_to_value(in.pl, id, text.c_str(), &v) == known);
-    if (!known) {
-        FZ_CHECK(v == 12345);
-        return 0;
-    }
+    const bool read = P->text_to_value(in.pl, id, text.c_str(), &v);
+    FZ_CHECK(!read || known);
+    // A text that is no value leaves the output alone; a value read is finite.
+    FZ_CHECK(read ? std::isfinite(v) : v == 12345);
+    if (!known) return 0;
     const ParamDesc& d = PD[id];
     for (int32_t k = 0; k < d.count; ++k) {
-        if (std::strncmp(text.c_str(), d.names[k], std::strlen(d.names[k])) != 0) continue;
-        FZ_CHECK(v == k); // the first name that the text begins with
+        const size_t len = std::strlen(d.names[k]);
+        if (std::strncmp(text.c_str(), d.names[k], len) != 0 ||
+            std::isalnum(static_cast<unsigned char>(text[len])))
+            continue;
+        FZ_CHECK(read && v == k); // the first name that the text begins with as a word
         break;
     }
     // The text of a value name reads back to the name's index.

@@ -1,47 +1,77 @@
-// pl_process driven by the input: the sample rate and maximum block of the activation, then
-// a run of operations, each a block (size, buffer layout, sample values, host events), a
-// reset, a restart, a parameter flush or a re-activation. Every sample of the first output
-// buffer comes out finite and below the blow-up bound times the largest output gain, and the
-// parameter values stay inside their ranges.
+// pl_process driven by the input: the sample rate, maximum and minimum block of the
+// activation (any double and the whole uint32 range, invalid ones included), then a run of
+// operations, each a block (size, buffer layout, sample values, host events), a reset, a
+// restart, a parameter flush or a re-activation. Activation succeeds exactly for the rates
+// the model runs; every sample of the first output buffer comes out finite and below the
+// blow-up bound times the largest output gain, and silent while the plug-in is inactive; the
+// parameter values follow the host's events, a value that is not finite leaving its
+// parameter alone.
 #include "tests/fuzz/fuzz_common.h"
 
+#include <cfloat>
 #include <cmath>
-#include <vector>
+#include <xmmintrin.h>
 
 namespace {
 
 // Silenced from 100 on, then at most +24 dB of output gain.
 constexpr double BOUND = 1585;
-constexpr size_t FRAME_BUDGET = 4096; // frames per input, to keep each run quick
+constexpr uint32_t FRAME_BUDGET = 4096; // frames per input, to keep each run quick
+constexpr double MAX_RATE = 1536000;    // the highest rate activation accepts
+constexpr double LOW_RATE = 16000.5;    // the highest rate of later activations
+constexpr int MAX_EVENTS = 8;
 
-// Activation settles 50 ms of audio, so high rates cost the most: they come seldom.
-double rate(uint8_t b) {
-    static const double low[] = {1000, 1000.5, 2000, 4000, 8000, 11025, 16000, 22050.5};
+// Activation settles 50 ms of audio, so high rates cost the most: they come seldom (the
+// highest accepted, 1536 kHz, from the edge table only), and only the first activation of
+// an input may take one above the low table's.
+double rate(fz::Bytes& b, bool first) {
+    static const double low[] = {250, 500.5, 1000, 2000, 4000, 8000, 11025, LOW_RATE};
     static const double mid[] = {44100, 48000};
-    static const double high[] = {96000, 192000, 384000, 768000};
-    return b < 240 ? low[b % 8] : b < 252 ? mid[b % 2] : high[b % 4];
+    static const double high[] = {88200, 96000, 176400, 192000};
+    static const double edge[] = {
+        NAN,   INFINITY, -INFINITY, 0.0,      -0.0,   -48000,   std::nextafter(MAX_RATE, INFINITY),
+        2.1e9, 1e300,    DBL_MAX,   4.9e-324, 1e-300, MAX_RATE, 1,
+        19.99, -DBL_MIN};
+    const uint8_t k = b.u8();
+    double r = k < 224   ? low[k % 8]
+               : k < 232 ? b.f64() // any double: mostly tiny, huge or not a number
+               : k < 240 ? edge[b.u8() % 16]
+               : k < 252 ? mid[k % 2]
+                         : high[k % 4];
+    if (!first && r > LOW_RATE && r <= MAX_RATE) r = low[k % 8];
+    return r;
 }
-const uint32_t MAXES[] = {0, 1, 16, 64, 100, 256, 512, 1024};
+
+// Maximum block sizes; from 0xFFFFFFF0 on the buffers' size wraps round to a few samples.
+// Larger ones only cost time, and buffers of gigabytes count as running out of memory.
+uint32_t maxFrames(fz::Bytes& b) {
+    static const uint32_t usual[] = {0, 1, 16, 64, 100, 256, 512, 1024};
+    static const uint32_t edge[] = {0xFFFFFFF0, 0xFFFFFFF8, 0xFFFFFFFF, 3,
+                                    4095,       4096,       2048,       0xFFFF};
+    const uint8_t k = b.u8();
+    if (k < 248) return usual[k % 8];
+    if (k < 252) return edge[b.u8() % 8];
+    return b.u32() & 0xFFFF;
+}
 
 // Events of any type, space, id, value and time, each in storage of its full size.
 struct Events {
     clap_input_events list{};
-    std::vector<std::vector<uint64_t>> events;
+    uint64_t storage[MAX_EVENTS][8]; // 64 bytes, room for any parameter event
+    uint32_t count = 0;
     Events() {
-        list = {this,
-                [](const clap_input_events* l) {
-                    return uint32_t(static_cast<const Events*>(l->ctx)->events.size());
-                },
-                [](const clap_input_events* l, uint32_t i) -> const clap_event_header* {
-                    auto* self = static_cast<const Events*>(l->ctx);
-                    if (i >= self->events.size()) return nullptr;
-                    return reinterpret_cast<const clap_event_header*>(self->events[i].data());
-                }};
+        list = {
+            this,
+            [](const clap_input_events* l) { return static_cast<const Events*>(l->ctx)->count; },
+            [](const clap_input_events* l, uint32_t i) -> const clap_event_header* {
+                auto* self = static_cast<const Events*>(l->ctx);
+                if (i >= self->count) return nullptr;
+                return reinterpret_cast<const clap_event_header*>(self->storage[i]);
+            }};
     }
     void read(fz::Bytes& b) {
-        events.clear();
-        for (int k = b.u8() % 9; k > 0; --k) {
-            std::vector<uint64_t> e(8, 0); // 64 bytes, room for any parameter event
+        count = b.u8() % (MAX_EVENTS + 1);
+        for (uint32_t k = 0; k < count; ++k) {
             clap_event_param_value v{};
             const uint8_t type = b.u8();
             v.header.type = type < 200 ? type % 12 : b.u8();
@@ -59,8 +89,21 @@ struct Events {
             v.value = val < 160 ? fz::special(val) : b.f64();
             v.note_id = -1;
             v.port_index = v.channel = v.key = -1;
-            std::memcpy(e.data(), &v, sizeof v);
-            events.push_back(std::move(e));
+            std::memset(storage[k], 0, sizeof storage[k]);
+            std::memcpy(storage[k], &v, sizeof v);
+        }
+    }
+    // What the events do to the values: a finite value of a parameter-value event of the
+    // core space for ids 0 to 8, clamped to the range; every other event does nothing.
+    void applyTo(double* values) const {
+        for (uint32_t k = 0; k < count; ++k) {
+            clap_event_param_value v;
+            std::memcpy(&v, storage[k], sizeof v);
+            if (v.header.space_id != CLAP_CORE_EVENT_SPACE_ID ||
+                v.header.type != CLAP_EVENT_PARAM_VALUE || v.param_id >= N_PARAMS ||
+                !std::isfinite(v.value))
+                continue;
+            values[v.param_id] = clamp_param(v.param_id, v.value);
         }
     }
 };
@@ -80,30 +123,50 @@ float sample(fz::Bytes& b, uint8_t kind, uint32_t i, uint8_t arg) {
     }
 }
 
+// Sample memory for every block of every input, allocated once: [0] inputs, [1] outputs.
+struct Audio {
+    float f32[2][4][FRAME_BUDGET];
+    double f64[2][4][FRAME_BUDGET];
+};
+
 struct Run {
     fz::Instance in{fz::host()};
+    Audio& audio;
     double rate = 48000;
     uint32_t max = 256;
-    size_t frames = 0;
-    Events ev;
-    std::vector<float> f32[2][4];
-    std::vector<double> f64[2][4];
-
+    uint32_t frames = 0;
+    bool active = false;
     int activations = 0;
+    Events ev;
+    double expected[N_PARAMS];
 
-    // Only the first activation of an input may take one of the costly high rates.
-    bool activate(fz::Bytes& b) {
-        const uint8_t r = b.u8();
-        rate = ::rate(activations++ == 0 ? r : r % 252);
-        max = MAXES[b.u8() % 8];
-        if (!in.pl->activate(in.pl, rate, b.u8(), max)) return false;
-        return in.pl->start_processing(in.pl);
+    explicit Run(Audio& a) : audio(a) {
+        for (uint32_t id = 0; id < N_PARAMS; ++id) expected[id] = PD[id].def;
+    }
+
+    // Succeeds exactly for a rate above 0 and at most MAX_RATE: the buffers of the sizes
+    // chosen here can always be had.
+    void activate(fz::Bytes& b) {
+        rate = ::rate(b, activations++ == 0);
+        max = maxFrames(b);
+        const uint8_t m = b.u8();
+        const uint32_t min = m < 250 ? m : b.u32();
+        active = in.pl->activate(in.pl, rate, min, max);
+        FZ_CHECK(active == (rate > 0 && rate <= MAX_RATE));
+        if (active) FZ_CHECK(in.pl->start_processing(in.pl));
+    }
+
+    void deactivate() {
+        if (!active) return;
+        in.pl->stop_processing(in.pl);
+        in.pl->deactivate(in.pl);
+        active = false;
     }
 
     void block(fz::Bytes& b) {
         const uint8_t sizeByte = b.u8();
         uint32_t n = sizeByte < 128 ? sizeByte : sizeByte < 250 ? sizeByte * 16u : max * 2u + 1;
-        if (frames + n > FRAME_BUDGET) n = 0;
+        if (n > FRAME_BUDGET - frames) n = 0;
         frames += n;
         const uint8_t layout = b.u8(), shape = b.u8();
         const uint32_t inBufs = layout % 3, outBufs = (layout / 3) % 3;
@@ -112,24 +175,22 @@ struct Run {
         const bool noInData = shape & 0x10, noOutData = shape & 0x20;
         const uint8_t kind = b.u8(), arg = b.u8();
 
-        float* p32[2][4];
-        double* p64[2][4];
-        for (int s = 0; s < 2; ++s)
-            for (int c = 0; c < 4; ++c) {
-                f32[s][c].assign(n, NAN);
-                f64[s][c].assign(n, NAN);
-            }
         for (int c = 0; c < 4; ++c)
             for (uint32_t i = 0; i < n; ++i) {
-                f32[0][c][i] = sample(b, kind + c, i, arg);
-                f64[0][c][i] = kind & 8 ? fz::special(arg + i) : f32[0][c][i];
+                audio.f32[0][c][i] = sample(b, kind + c, i, arg);
+                audio.f64[0][c][i] = kind & 8 ? fz::special(arg + i) : audio.f32[0][c][i];
+                audio.f32[1][c][i] = NAN;
+                audio.f64[1][c][i] = NAN;
             }
-        for (int s = 0; s < 2; ++s)
-            for (int c = 0; c < 4; ++c) {
-                const int src = inPlace ? 0 : s;
-                p32[s][c] = f32[src][c].data();
-                p64[s][c] = f64[src][c].data();
-            }
+        const int outSet = inPlace ? 0 : 1;
+        float* p32[2][4];
+        double* p64[2][4];
+        for (int c = 0; c < 4; ++c) {
+            p32[0][c] = audio.f32[0][c];
+            p64[0][c] = audio.f64[0][c];
+            p32[1][c] = audio.f32[outSet][c];
+            p64[1][c] = audio.f64[outSet][c];
+        }
         clap_audio_buffer ib[2], ob[2];
         for (int k = 0; k < 2; ++k) {
             ib[k] = {noInData || in64 ? nullptr : p32[0], noInData || !in64 ? nullptr : p64[0],
@@ -147,28 +208,48 @@ struct Run {
         pr.audio_inputs_count = inBufs;
         pr.audio_outputs = outBufs ? ob : nullptr;
         pr.audio_outputs_count = outBufs;
-        pr.in_events = layout & 0x10 ? nullptr : &ev.list;
+        const bool withEvents = !(layout & 0x10);
+        pr.in_events = withEvents ? &ev.list : nullptr;
         pr.out_events = layout & 0x08 ? nullptr : &sink;
         FZ_CHECK(in.pl->process(in.pl, &pr) == CLAP_PROCESS_CONTINUE);
+        if (withEvents) {
+            // A block takes its events with subnormal numbers read as zero.
+            const unsigned csr = _mm_getcsr();
+            _mm_setcsr(csr | 0x8040u);
+            ev.applyTo(expected);
+            _mm_setcsr(csr);
+        }
 
         if (!outBufs || noOutData || n == 0) return;
+        const bool silent = !active || !inBufs;
         for (uint32_t c = 0; c < chOut; ++c)
             for (uint32_t i = 0; i < n; ++i) {
-                const double v = out64 ? f64[inPlace ? 0 : 1][c][i] : f32[inPlace ? 0 : 1][c][i];
-                if (!(std::fabs(v) < BOUND)) {
+                const double v = out64 ? audio.f64[outSet][c][i] : audio.f32[outSet][c][i];
+                if (!(std::fabs(v) < BOUND) || (silent && v != 0)) {
                     std::fprintf(stderr, "output %u sample %u of %u: %g\n", c, i, n, v);
                     FZ_CHECK(std::fabs(v) < BOUND);
+                    FZ_CHECK(!silent);
                 }
             }
+    }
+
+    void checkValues() const {
+        for (uint32_t id = 0; id < N_PARAMS; ++id) {
+            if (in.value(id) == expected[id]) continue;
+            std::fprintf(stderr, "parameter %u: %.17g, expected %.17g\n", id, in.value(id),
+                         expected[id]);
+            FZ_CHECK(in.value(id) == expected[id]);
+        }
     }
 };
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Audio* audio = new Audio;
     fz::Bytes b{data, size};
-    Run r;
-    if (!r.activate(b)) return 0;
+    Run r(*audio);
+    r.activate(b);
     for (int op = 0; op < 64 && !b.empty(); ++op) {
         const uint8_t k = b.u8();
         switch (k % 8) {
@@ -179,30 +260,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             r.in.pl->stop_processing(r.in.pl);
             r.in.pl->start_processing(r.in.pl);
             break;
-        case 6:
+        case 6: {
             r.ev.read(b);
-            r.in.params->flush(r.in.pl, k & 8 ? nullptr : &r.ev.list, nullptr);
+            const bool withEvents = !(k & 8);
+            r.in.params->flush(r.in.pl, withEvents ? &r.ev.list : nullptr, nullptr);
+            if (withEvents) r.ev.applyTo(r.expected);
             break;
+        }
         case 7:
-            r.in.pl->stop_processing(r.in.pl);
             if (r.activations < 4) {
-                r.in.pl->deactivate(r.in.pl);
+                r.deactivate();
                 r.block(b); // inactive: silence
                 if (k < 128) {
-                    if (!r.activate(b)) return 0;
+                    r.activate(b);
                 } else {
+                    // Again at the same rate, unless that is a costly one.
                     ++r.activations;
-                    r.in.pl->activate(r.in.pl, r.rate, 1, r.max);
+                    if (r.rate > LOW_RATE && r.rate <= MAX_RATE) r.rate = LOW_RATE;
+                    r.active = r.in.pl->activate(r.in.pl, r.rate, 1, r.max);
+                    FZ_CHECK(r.active == (r.rate > 0 && r.rate <= MAX_RATE));
+                    if (r.active) r.in.pl->start_processing(r.in.pl);
                 }
             }
-            r.in.pl->start_processing(r.in.pl);
             break;
         default:
             r.block(b);
         }
-        r.in.checkRanges();
+        r.checkValues();
     }
-    r.in.pl->stop_processing(r.in.pl);
-    r.in.pl->deactivate(r.in.pl);
+    r.deactivate();
     return 0;
 }

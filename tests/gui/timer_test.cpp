@@ -1,4 +1,5 @@
 // The status timer: the status line, its publication rule and the tick's use of the mutex.
+#include "tests/common/comma_locale.h"
 #include "tests/gui/editor_host.h"
 
 #include <future>
@@ -36,6 +37,14 @@ TEST_F(Timer, TheLineTellsLoadRateAndIdleState) {
         tick(15); // at most 15 ticks until the load alone shows
         EXPECT_EQ(line(), c.want);
     }
+}
+
+TEST_F(Timer, TheLineKeepsThePointUnderACommaLocale) {
+    comma::Scope locale;
+    if (!locale.ok) GTEST_SKIP() << "no comma locale";
+    h.p->cpuLoad.exchange(0.018);
+    tick();
+    EXPECT_EQ(line(), "CPU 1.8 % of one core " + DOT + " 48000 Hz");
 }
 
 TEST_F(Timer, TheLoadAloneIsRepublishedEveryFifteenthTick) {

@@ -1,4 +1,5 @@
 #include "shell_fixture.h"
+#include "tests/common/comma_locale.h"
 
 #include <clocale>
 #include <cmath>
@@ -87,7 +88,9 @@ TEST(Params, ValueTexts) {
         {0, 1.5, "+1.50"},
         {0, NaN, "+nan"},
         {0, 1.999, "+2"},
-        {0, -0.004, "-0"},
+        {0, -0.004, "+0"},
+        {0, -0.001, "+0"},
+        {0, -0.0, "+0"},
         {0, 2.994, "+2.99"},
         {2, 0.004, "center"},
         {2, -0.004, "center"},
@@ -124,7 +127,6 @@ TEST(Params, TextsReadBack) {
     };
     const Case cases[] = {
         {1, "Lift +6 dB", 5},
-        {1, "lift +6 dB", 0},
         {4, "On", 1},
         {4, "Off", 0},
         {3, "Filter 2 and more", 2},
@@ -135,10 +137,35 @@ TEST(Params, TextsReadBack) {
         {6, "4.00 kHz", 4000},
         {6, "2 khz", 2},
         {8, " -6 dB", -6},
-        {0, "abc", 0},
         {0, "+1.50", 1.5},
+        {4, "On (12 dB/oct)", 1},
+        {3, "2", 2},
+        {1, " 5 ", 5},
+        {2, "center", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(s.parse(c.id, c.text), c.v) << c.id << " " << c.text;
+}
+
+// A text without a number (numeric parameters), without a value name as a whole word or a
+// bare number (enumerated ones), or with a number that is not finite is no value.
+TEST(Params, TextsThatAreNoValueLeaveTheOutputAlone) {
+    Shell s;
+    struct Case {
+        uint32_t id;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "abc"},       {0, ""},       {0, " "},        {0, "nan"},        {8, "inf dB"},
+        {8, "-infinity"}, {6, "1e999"},  {6, "kHz"},      {1, "lift +6 dB"}, {1, "Lift +6 dBx"},
+        {4, "Onion"},     {4, "Offset"}, {3, "Filter 9"}, {3, "2 filters"},  {5, "Smooth"},
+        {3, "nan"},
+    };
+    for (const Case& c : cases) {
+        double v = 42;
+        EXPECT_FALSE(s.in.params->text_to_value(s.in.plugin, c.id, c.text, &v))
+            << c.id << " " << c.text;
+        EXPECT_EQ(v, 42) << c.id << " " << c.text;
+    }
 }
 
 // Value -> text -> value -> text is stable across every range, at the borders of the
@@ -212,18 +239,19 @@ TEST(Params, LastEventOfAListWinsAndNullListIsHarmless) {
 
 // A host that sets a comma locale gets the same texts and the same state.
 TEST(Params, TextsKeepThePointUnderACommaLocale) {
-    const char* found = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
-        if (std::setlocale(LC_NUMERIC, name)) {
-            found = name;
-            break;
-        }
-    if (!found) GTEST_SKIP() << "no comma locale installed";
+    comma::Scope locale;
+    if (!locale.ok) GTEST_SKIP() << "no comma locale";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    ASSERT_STREQ(probe, "1,5"); // the locale is in force
     Shell s;
     EXPECT_EQ(s.text(0, 1.5), "+1.50");
+    EXPECT_EQ(s.text(7, -10), "-10.0 dB (0 dBFS = 1.77 V peak inside)");
     EXPECT_EQ(s.parse(6, "1.20 kHz"), 1200);
+    EXPECT_EQ(s.parse(2, "-0.25"), -0.25);
     std::vector<uint8_t> out;
     ASSERT_TRUE(zh::saveState(s.in, out));
     EXPECT_NE(std::string(out.begin(), out.end()).find("6=847.13\n"), std::string::npos);
-    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_TRUE(zh::loadState(s.in, {'2', '=', '0', '.', '5'}));
+    EXPECT_EQ(s.value(2), 0.5);
 }

@@ -1,4 +1,4 @@
-#include "plugin/cnum.h"
+#include "editor/cnum.h"
 
 static locale_t cLocale() {
     static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", (locale_t)0);

@@ -1,5 +1,5 @@
-// Numbers in host texts and in the state use a point as the decimal separator, whatever
-// locale the host process has set.
+// Numbers in every text of the plug-in (host texts, the state, the editor's panel and status
+// line) use a point as the decimal separator, whatever locale the host process has set.
 #pragma once
 
 #include <locale.h>
