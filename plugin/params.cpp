@@ -82,7 +82,10 @@ static bool par_info(const clap_plugin*, uint32_t index, clap_param_info* info) 
 // [main-thread]
 static bool par_value(const clap_plugin* plugin, uint32_t id, double* out) {
     if (id >= N_PARAMS || !out) return false;
-    *out = plugin_of(plugin)->params[id].load();
+    const double v = plugin_of(plugin)->params[id].load();
+    // A stepped value left between steps by automation reads as the step it plays, so a
+    // host that maps it back by truncation shows that step too.
+    *out = PD[id].names ? PD[id].min + step_of(id, v) : v;
     return true;
 }
 

@@ -237,6 +237,28 @@ TEST(Params, LastEventOfAListWinsAndNullListIsHarmless) {
     EXPECT_FALSE(s.p->dirty.load());
 }
 
+// A host reads a stepped parameter as the step it plays, also when automation left it between
+// steps; continuous parameters read as stored.
+TEST(Params, ValueReadsTheStepPlayed) {
+    struct Case {
+        clap_id id;
+        double stored;
+        double read;
+    };
+    const Case cases[] = {
+        {1, 3.48, 4}, {1, 6, 6},    {1, 0.5, 0},     {3, 1.49, 2},    {3, 2, 2},
+        {4, 0.5, 1},  {5, 0.49, 0}, {0, 1.25, 1.25}, {2, -0.3, -0.3},
+    };
+    for (const Case& c : cases) {
+        Shell s;
+        s.p->params[c.id].store(c.stored);
+        double v = NaN;
+        ASSERT_TRUE(s.in.params->get_value(s.in.plugin, c.id, &v));
+        EXPECT_EQ(v, c.read) << c.id << " " << c.stored;
+        EXPECT_EQ(s.text(c.id, v), s.text(c.id, c.stored)) << c.id << " " << c.stored;
+    }
+}
+
 // A host that sets a comma locale gets the same texts and the same state.
 TEST(Params, TextsKeepThePointUnderACommaLocale) {
     comma::Scope locale;

@@ -204,11 +204,9 @@ TEST(Params, UnroundedSteppedValuesPlayAndShowTheVst3Step) {
 }
 
 // After a state load the kit reads the values back with par_value and maps a stepped one to
-// floor(value - min) / steps, so an unrounded value saved from automation comes back one
-// step below the one the plug-in plays (0.58 for bass: plays "Lift +3 dB", shows "0 dB").
+// floor(value - min) / steps: an unrounded value saved from automation must come back as
+// the step the plug-in plays (0.58 for bass: "Lift +3 dB", not "0 dB").
 TEST(State, UnroundedSteppedValueShownAfterALoad) {
-    GTEST_SKIP() << "kit 0.12.1 maps a loaded unrounded step by floor(value - min); the "
-                    "plug-in would have to report whole steps through par_value";
     VInst v;
     ASSERT_TRUE(vh::start(v.h, 48000, 64));
     renderVst3(v, Planar(2, std::vector<float>(64)), 64, {{0, {{1, 0.58}}}});
