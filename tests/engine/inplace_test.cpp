@@ -96,7 +96,7 @@ TEST(InPlace, InvertGivesTheSameBitsAndKeepsItsWorkMatrix) {
     }
 }
 
-// Each stage in its in-place form, on storage that held another circuit, against the Part
+// Each stage in its in-place form, on storage that held another circuit, against the by-value
 // form on fresh storage; then once more into the same storage.
 TEST(InPlace, CompileStagesGiveTheSameBits) {
     struct Case {

@@ -233,12 +233,14 @@ struct Run {
             }
     }
 
+    // A stepped parameter reads as the step it plays.
     void checkValues() const {
         for (uint32_t id = 0; id < N_PARAMS; ++id) {
-            if (in.value(id) == expected[id]) continue;
-            std::fprintf(stderr, "parameter %u: %.17g, expected %.17g\n", id, in.value(id),
-                         expected[id]);
-            FZ_CHECK(in.value(id) == expected[id]);
+            const double want =
+                PD[id].names ? PD[id].min + step_of(id, expected[id]) : expected[id];
+            if (in.value(id) == want) continue;
+            std::fprintf(stderr, "parameter %u: %.17g, expected %.17g\n", id, in.value(id), want);
+            FZ_CHECK(in.value(id) == want);
         }
     }
 };
