@@ -16,20 +16,64 @@ template <class T> void copyKeepingRoom(std::vector<T>& to, const std::vector<T>
 
 } // namespace
 
+namespace {
+
+std::int32_t addName(Net& net, const std::string& name) {
+    net.nodeCount += 1;
+    if (net.spare.names.empty()) {
+        net.nodes.emplace(name, net.nodeCount);
+    } else {
+        Names::node_type node = net.spare.names.extract(net.spare.names.begin());
+        node.key() = name;
+        node.mapped() = net.nodeCount;
+        net.nodes.insert(std::move(node));
+    }
+    return net.nodeCount;
+}
+
+std::int32_t lookUp(Net& net, const std::string& name) {
+    auto it = net.nodes.find(name);
+    if (it != net.nodes.end()) return it->second;
+    return addName(net, name);
+}
+
+// Appends one call of n() to the replay, reusing the storage the last build left there.
+void record(Net::Replay& replay, const std::string& name, std::int32_t index) {
+    const std::size_t k = replay.count;
+    if (k < replay.names.size()) {
+        replay.names[k] = name;
+        replay.index[k] = index;
+    } else {
+        replay.names.push_back(name);
+        replay.index.push_back(index);
+    }
+    replay.count = k + 1;
+}
+
+} // namespace
+
+// While this build repeats the names of the last one in the same order, the name map holds
+// exactly the names the last build held at the same point, numbered alike: a recorded index
+// up to nodeCount is in the map, the next one is the name's first appearance.
 std::int32_t Net::n(const std::string& name) {
     if (name == "0") return 0;
-    auto it = nodes.find(name);
-    if (it != nodes.end()) return it->second;
-    nodeCount += 1;
-    if (spare.names.empty()) {
-        nodes.emplace(name, nodeCount);
-    } else {
-        Names::node_type node = spare.names.extract(spare.names.begin());
-        node.key() = name;
-        node.mapped() = nodeCount;
-        nodes.insert(std::move(node));
+    Replay& rp = replay;
+    const std::size_t k = rp.count;
+    if (!rp.diverged && k < rp.last && rp.names[k] == name) {
+        const std::int32_t index = rp.index[k];
+        if (index <= nodeCount) {
+            rp.count = k + 1;
+            return index;
+        }
+        if (index == nodeCount + 1) {
+            rp.count = k + 1;
+            return addName(*this, name);
+        }
     }
-    return nodeCount;
+    rp.diverged = true;
+    const std::int32_t index = lookUp(*this, name);
+    record(rp, name, index);
+    return index;
 }
 
 // Resistor of `value` ohm between a and b; a NaN value is kept as it is.
@@ -49,6 +93,10 @@ void Net::c(const std::string& a, const std::string& b, double value) {
 void Net::clear() {
     spare.names.merge(nodes);
     nodeCount = 0;
+    replay.last = replay.fresh ? replay.count : 0;
+    replay.count = 0;
+    replay.fresh = true;
+    replay.diverged = false;
     res.clear();
     cap.clear();
     ind.clear();

@@ -2,6 +2,7 @@
 
 #include "engine/mat.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -68,6 +69,28 @@ struct Net {
         Spare& operator=(Spare&&) = default;
     };
 
+    // The names n() was given since the last clear() and what it returned, so that rebuilding
+    // the same circuit finds each by one compare instead of a map lookup. Valid while the name
+    // map changes only through n(). Not part of the netlist's value: a copy starts without any.
+    struct Replay {
+        std::vector<std::string> names;
+        std::vector<std::int32_t> index;
+        std::size_t count = 0; // entries of this build
+        std::size_t last = 0;  // entries of the last build, replayed by this one
+        bool fresh = true;     // this build started from an empty name map
+        bool diverged = false; // this build's names left the last build's sequence
+        Replay() = default;
+        Replay(const Replay&) : fresh(false) {}
+        Replay& operator=(const Replay&) {
+            count = 0;
+            last = 0;
+            fresh = false;
+            return *this;
+        }
+        Replay(Replay&&) = default;
+        Replay& operator=(Replay&&) = default;
+    };
+
     std::map<std::string, std::int32_t> nodes;
     std::int32_t nodeCount = 0;
     std::vector<R2> res;
@@ -79,6 +102,7 @@ struct Net {
     std::vector<VC> vc;
     std::vector<Isrc> isrc;
     Spare spare;
+    Replay replay;
 
     // Index of a node name, numbering it when new; "0" is ground and never stored.
     std::int32_t n(const std::string& name);
