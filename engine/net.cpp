@@ -1,5 +1,6 @@
 #include "engine/net.h"
 
+#include <iterator>
 #include <type_traits>
 
 namespace dk {
@@ -67,9 +68,12 @@ std::int32_t Net::n(const std::string& name) {
         }
         if (index == nodeCount + 1) {
             rp.count = k + 1;
-            return addName(*this, name);
+            if (!rp.kept) return addName(*this, name);
+            nodeCount = index; // the map holds it from the last build, numbered alike
+            return index;
         }
     }
+    endRebuild();
     rp.diverged = true;
     const std::int32_t index = lookUp(*this, name);
     record(rp, name, index);
@@ -91,12 +95,21 @@ void Net::c(const std::string& a, const std::string& b, double value) {
 }
 
 void Net::clear() {
-    spare.names.merge(nodes);
-    nodeCount = 0;
+    clearForRebuild();
+    endRebuild();
+}
+
+void Net::clearForRebuild() {
+    endRebuild();
     replay.last = replay.fresh ? replay.count : 0;
     replay.count = 0;
     replay.fresh = true;
     replay.diverged = false;
+    if (replay.last > 0)
+        replay.kept = true;
+    else
+        spare.names.merge(nodes);
+    nodeCount = 0;
     res.clear();
     cap.clear();
     ind.clear();
@@ -105,6 +118,16 @@ void Net::clear() {
     out.clear();
     vc.clear();
     isrc.clear();
+}
+
+void Net::endRebuild() {
+    if (!replay.kept) return;
+    replay.kept = false;
+    for (auto it = nodes.begin(); it != nodes.end();) {
+        auto next = std::next(it);
+        if (it->second > nodeCount) spare.names.insert(nodes.extract(it));
+        it = next;
+    }
 }
 
 void copyKeepingRoom(Net& to, const Net& from) {

@@ -79,12 +79,14 @@ struct Net {
         std::size_t last = 0;  // entries of the last build, replayed by this one
         bool fresh = true;     // this build started from an empty name map
         bool diverged = false; // this build's names left the last build's sequence
+        bool kept = false;     // the name map still holds names of the last build not yet met
         Replay() = default;
         Replay(const Replay&) : fresh(false) {}
         Replay& operator=(const Replay&) {
             count = 0;
             last = 0;
             fresh = false;
+            kept = false;
             return *this;
         }
         Replay(Replay&&) = default;
@@ -113,6 +115,13 @@ struct Net {
     // Empties the netlist like a default-constructed one, keeping the storage of its names and
     // element lists for the next build (inductor groups are released).
     void clear();
+    // The same for a rebuild that ends with endRebuild(): until then the name map keeps the
+    // names of the last build that this one has not met, so that the names met again in the
+    // same order need no map update at all.
+    void clearForRebuild();
+    // Drops the names of the last build that this one did not meet: the netlist is then exactly
+    // what the same calls make of a new one.
+    void endRebuild();
 };
 
 // Copy assignment that leaves each list of `to` at least the room its counterpart in `from`

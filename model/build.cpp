@@ -40,7 +40,12 @@ double wiperFraction(const Setting& s) {
 } // namespace
 
 void Built::clear() {
-    net.clear();
+    clearForRebuild();
+    net.endRebuild();
+}
+
+void Built::clearForRebuild() {
+    net.clearForRebuild();
     devs.clear();
     amps.clear();
     rail = 0;
@@ -153,6 +158,7 @@ void buildInto(Built& b, const Parts& p, const Setting& s, double capScale) {
         o.n = n.n("0");
         n.out.push_back(o);
     }
+    n.endRebuild();
 }
 
 } // namespace zolvane
