@@ -36,8 +36,7 @@ bool rankOneUpdate(Mat& Zinv, std::int32_t a, std::int32_t b, double D, std::vec
     for (std::size_t i = 0; i < n; ++i) {
         const double s = u[i] * f;
         if (s == 0.0) continue;
-        double* row = zw + i * n;
-        for (std::size_t j = 0; j < n; ++j) row[j] = row[j] - s * w[j];
+        subScaled(zw + i * n, w.data(), s, n);
     }
     return true;
 }

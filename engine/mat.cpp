@@ -4,6 +4,22 @@
 
 namespace dk {
 
+namespace {
+
+// Two doubles at any double's alignment, which may alias other doubles.
+typedef double Pair __attribute__((vector_size(16), aligned(8), may_alias));
+
+} // namespace
+
+void subScaled(double* row, const double* from, double f, std::size_t n) {
+    std::size_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        Pair& r = *reinterpret_cast<Pair*>(row + k);
+        r = r - *reinterpret_cast<const Pair*>(from + k) * f;
+    }
+    for (; k < n; ++k) row[k] = row[k] - from[k] * f;
+}
+
 bool invert(Mat& m) {
     std::vector<double> work;
     return invert(m, work);
@@ -49,10 +65,8 @@ bool invert(Mat& m, std::vector<double>& work) {
             if (r == j) continue;
             const double f = a[r * stride + j];
             if (f == 0.0) continue;
-            for (std::size_t k = 0; k < nn; ++k) {
-                a[r * stride + k] = a[r * stride + k] - a[j * stride + k] * f;
-                w[r * nn + k] = w[r * nn + k] - w[j * nn + k] * f;
-            }
+            subScaled(a + r * stride, a + j * stride, f, nn);
+            subScaled(w + r * nn, w + j * nn, f, nn);
         }
     }
     m.cols = n;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -12,6 +13,9 @@ struct Mat {
     std::int32_t cols = 0;
     std::vector<double> data;
 };
+
+// row[k] = row[k] - from[k] * f for k < n, two entries to a vector: the plain loop's bits.
+void subScaled(double* row, const double* from, double f, std::size_t n);
 
 struct Net;
 struct Sys;
