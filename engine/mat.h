@@ -37,5 +37,11 @@ void compileHead(const Net& net, double fs, Sys& sys,
 void compileHeadInto(const Net& net, double fs, Sys& sys,
                      std::vector<std::pair<std::int32_t, std::int32_t>>& ports, Mat& G,
                      std::vector<double>& work);
+// compileHeadInto without the nodal matrix, and the matrix alone from the netlist and the
+// companion values of that system: together the same as compileHeadInto.
+void compileCountsInto(const Net& net, double fs, Sys& sys,
+                       std::vector<std::pair<std::int32_t, std::int32_t>>& ports,
+                       std::vector<double>& work);
+void stampNodal(const Net& net, const Sys& sys, Mat& G);
 
 } // namespace dk
