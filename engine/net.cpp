@@ -1,6 +1,7 @@
 #include "engine/net.h"
 
 #include <iterator>
+#include <string_view>
 #include <type_traits>
 
 namespace dk {
@@ -19,10 +20,10 @@ template <class T> void copyKeepingRoom(std::vector<T>& to, const std::vector<T>
 
 namespace {
 
-std::int32_t addName(Net& net, const std::string& name) {
+std::int32_t addName(Net& net, std::string_view name) {
     net.nodeCount += 1;
     if (net.spare.names.empty()) {
-        net.nodes.emplace(name, net.nodeCount);
+        net.nodes.emplace(std::string(name), net.nodeCount);
     } else {
         Names::node_type node = net.spare.names.extract(net.spare.names.begin());
         node.key() = name;
@@ -32,33 +33,32 @@ std::int32_t addName(Net& net, const std::string& name) {
     return net.nodeCount;
 }
 
-std::int32_t lookUp(Net& net, const std::string& name) {
-    auto it = net.nodes.find(name);
+std::int32_t lookUp(Net& net, std::string_view name) {
+    auto it = net.nodes.find(std::string(name));
     if (it != net.nodes.end()) return it->second;
     return addName(net, name);
 }
 
 // Appends one call of n() to the replay, reusing the storage the last build left there.
-void record(Net::Replay& replay, const std::string& name, std::int32_t index) {
+void record(Net::Replay& replay, std::string_view name, std::int32_t index) {
     const std::size_t k = replay.count;
     if (k < replay.names.size()) {
         replay.names[k] = name;
         replay.index[k] = index;
     } else {
-        replay.names.push_back(name);
+        replay.names.emplace_back(name);
         replay.index.push_back(index);
     }
     replay.count = k + 1;
 }
 
-} // namespace
-
 // While this build repeats the names of the last one in the same order, the name map holds
 // exactly the names the last build held at the same point, numbered alike: a recorded index
 // up to nodeCount is in the map, the next one is the name's first appearance.
-std::int32_t Net::n(const std::string& name) {
+std::int32_t indexOf(Net& net, std::string_view name) {
     if (name == "0") return 0;
-    Replay& rp = replay;
+    Net::Replay& rp = net.replay;
+    std::int32_t& nodeCount = net.nodeCount;
     const std::size_t k = rp.count;
     if (!rp.diverged && k < rp.last && rp.names[k] == name) {
         const std::int32_t index = rp.index[k];
@@ -68,29 +68,39 @@ std::int32_t Net::n(const std::string& name) {
         }
         if (index == nodeCount + 1) {
             rp.count = k + 1;
-            if (!rp.kept) return addName(*this, name);
+            if (!rp.kept) return addName(net, name);
             nodeCount = index; // the map holds it from the last build, numbered alike
             return index;
         }
     }
-    endRebuild();
+    net.endRebuild();
     rp.diverged = true;
-    const std::int32_t index = lookUp(*this, name);
+    const std::int32_t index = lookUp(net, name);
     record(rp, name, index);
     return index;
 }
 
+} // namespace
+
+std::int32_t Net::n(const std::string& name) {
+    return indexOf(*this, name);
+}
+
+std::int32_t Net::n(const char* name) {
+    return indexOf(*this, name);
+}
+
 // Resistor of `value` ohm between a and b; a NaN value is kept as it is.
-void Net::r(const std::string& a, const std::string& b, double value) {
-    const std::int32_t ia = n(a);
-    const std::int32_t ib = n(b);
+void Net::r(std::string_view a, std::string_view b, double value) {
+    const std::int32_t ia = indexOf(*this, a);
+    const std::int32_t ib = indexOf(*this, b);
     res.push_back({ia, ib, 0.001 > value ? 0.001 : value});
 }
 
 // Capacitor of `value` farad between a and b; its state current flows a -> b.
-void Net::c(const std::string& a, const std::string& b, double value) {
-    const std::int32_t ia = n(a);
-    const std::int32_t ib = n(b);
+void Net::c(std::string_view a, std::string_view b, double value) {
+    const std::int32_t ia = indexOf(*this, a);
+    const std::int32_t ib = indexOf(*this, b);
     cap.push_back({ia, ib, value});
 }
 
@@ -123,6 +133,8 @@ void Net::clearForRebuild() {
 void Net::endRebuild() {
     if (!replay.kept) return;
     replay.kept = false;
+    // Numbered 1 to its size, the map holds no name after nodeCount when the sizes agree.
+    if (nodes.size() == std::size_t(nodeCount)) return;
     for (auto it = nodes.begin(); it != nodes.end();) {
         auto next = std::next(it);
         if (it->second > nodeCount) spare.names.insert(nodes.extract(it));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -106,12 +107,14 @@ struct Net {
     Spare spare;
     Replay replay;
 
-    // Index of a node name, numbering it when new; "0" is ground and never stored.
+    // Index of a node name, numbering it when new; "0" is ground and never stored. Literals and
+    // views are taken as they are, without a string per name.
     std::int32_t n(const std::string& name);
+    std::int32_t n(const char* name);
     // Appends a resistor of `value` ohm, floored at 1 milliohm.
-    void r(const std::string& a, const std::string& b, double value);
+    void r(std::string_view a, std::string_view b, double value);
     // Appends a capacitor of `value` farad, stored as given.
-    void c(const std::string& a, const std::string& b, double value);
+    void c(std::string_view a, std::string_view b, double value);
     // Empties the netlist like a default-constructed one, keeping the storage of its names and
     // element lists for the next build (inductor groups are released).
     void clear();
