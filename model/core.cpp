@@ -45,7 +45,7 @@ void Core::apply(const Setting& s) {
     run.fn = devFn;
     oldCapG = run.sys.capG;
     comp.compileInto(net, fs, compiled);
-    run.set(compiled);
+    run.setSwapping(compiled);
     run.stepLimit = 8;
     pointAtRail(run, &built.rail);
     oldCapG.reserve(run.sys.capG.size()); // room for the next apply's copy
