@@ -146,6 +146,7 @@ void copyKeepingRoom(Net& to, const Net& from) {
     if (&to == &from) return;
     to.nodes = from.nodes;
     to.nodeCount = from.nodeCount;
+    to.replay = from.replay; // forgets the names of to's own last build
     copyKeepingRoom(to.res, from.res);
     copyKeepingRoom(to.cap, from.cap);
     copyKeepingRoom(to.ind, from.ind);

@@ -275,6 +275,14 @@ TEST(InPlace, ClearedNetlistBuildsLikeANewOne) {
         {"the last names in another order", chain, reordered},
         {"the first of the last names", longer, chain},
         {"the last names and more", chain, longer},
+        {"a copy over the last build",
+         [&](dk::Net& n) {
+             chain(n);
+             dk::Net other;
+             reordered(other);
+             dk::copyKeepingRoom(n, other);
+         },
+         chain},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,6 +294,14 @@ TEST(InPlace, ClearedNetlistBuildsLikeANewOne) {
         EXPECT_TRUE(bits::sameNet(reused, dk::Net{}));
         c.build(reused);
         EXPECT_TRUE(bits::sameNet(reused, fresh));
+
+        // A rebuild that keeps the last names until it ends comes to the same netlist.
+        dk::Net rebuilt;
+        c.before(rebuilt);
+        rebuilt.clearForRebuild();
+        c.build(rebuilt);
+        rebuilt.endRebuild();
+        EXPECT_TRUE(bits::sameNet(rebuilt, fresh));
     }
 
     // The same circuit once more: its names and elements fit the storage of the last build.
