@@ -36,8 +36,7 @@ bool rankOneUpdate(Mat& Zinv, std::int32_t a, std::int32_t b, double D, std::vec
     for (std::size_t i = 0; i < n; ++i) {
         const double s = u[i] * f;
         if (s == 0.0) continue;
-        double* row = zw + i * n;
-        for (std::size_t j = 0; j < n; ++j) row[j] = row[j] - s * w[j];
+        subScaled(zw + i * n, w.data(), s, n);
     }
     return true;
 }
@@ -87,7 +86,8 @@ Sys Compiler::compile(const Net& net, double rate) {
 }
 
 void Compiler::compileInto(const Net& net, double rate, Sys& sys) {
-    compileHeadInto(net, rate, sys, work.ports, work.G, work.inv);
+    // The nodal matrix only on the full path: the incremental one starts from the cached inverse.
+    compileCountsInto(net, rate, sys, work.ports, work.inv);
     // Sized on every path, so that the first incremental compile finds them ready.
     const std::size_t n = std::size_t(net.nodeCount);
     work.u.resize(n);
@@ -126,6 +126,7 @@ void Compiler::compileInto(const Net& net, double rate, Sys& sys) {
         }
     }
 
+    stampNodal(net, sys, work.G);
     Zinv = work.G;
     if (!invert(Zinv, work.inv)) {
         valid = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -12,6 +13,10 @@ struct Mat {
     std::int32_t cols = 0;
     std::vector<double> data;
 };
+
+// row[k] = row[k] - from[k] * f for k < n, several entries to a vector (four with AVX2): the
+// plain loop's bits on every path.
+void subScaled(double* row, const double* from, double f, std::size_t n);
 
 struct Net;
 struct Sys;
@@ -33,5 +38,11 @@ void compileHead(const Net& net, double fs, Sys& sys,
 void compileHeadInto(const Net& net, double fs, Sys& sys,
                      std::vector<std::pair<std::int32_t, std::int32_t>>& ports, Mat& G,
                      std::vector<double>& work);
+// compileHeadInto without the nodal matrix, and the matrix alone from the netlist and the
+// companion values of that system: together the same as compileHeadInto.
+void compileCountsInto(const Net& net, double fs, Sys& sys,
+                       std::vector<std::pair<std::int32_t, std::int32_t>>& ports,
+                       std::vector<double>& work);
+void stampNodal(const Net& net, const Sys& sys, Mat& G);
 
 } // namespace dk

@@ -2,9 +2,11 @@
 
 #include "engine/mat.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -68,6 +70,30 @@ struct Net {
         Spare& operator=(Spare&&) = default;
     };
 
+    // The names n() was given since the last clear() and what it returned, so that rebuilding
+    // the same circuit finds each by one compare instead of a map lookup. Valid while the name
+    // map changes only through n(). Not part of the netlist's value: a copy starts without any.
+    struct Replay {
+        std::vector<std::string> names;
+        std::vector<std::int32_t> index;
+        std::size_t count = 0; // entries of this build
+        std::size_t last = 0;  // entries of the last build, replayed by this one
+        bool fresh = true;     // this build started from an empty name map
+        bool diverged = false; // this build's names left the last build's sequence
+        bool kept = false;     // the name map still holds names of the last build not yet met
+        Replay() = default;
+        Replay(const Replay&) : fresh(false) {}
+        Replay& operator=(const Replay&) {
+            count = 0;
+            last = 0;
+            fresh = false;
+            kept = false;
+            return *this;
+        }
+        Replay(Replay&&) = default;
+        Replay& operator=(Replay&&) = default;
+    };
+
     std::map<std::string, std::int32_t> nodes;
     std::int32_t nodeCount = 0;
     std::vector<R2> res;
@@ -79,16 +105,26 @@ struct Net {
     std::vector<VC> vc;
     std::vector<Isrc> isrc;
     Spare spare;
+    Replay replay;
 
-    // Index of a node name, numbering it when new; "0" is ground and never stored.
+    // Index of a node name, numbering it when new; "0" is ground and never stored. Literals and
+    // views are taken as they are, without a string per name.
     std::int32_t n(const std::string& name);
+    std::int32_t n(const char* name);
     // Appends a resistor of `value` ohm, floored at 1 milliohm.
-    void r(const std::string& a, const std::string& b, double value);
+    void r(std::string_view a, std::string_view b, double value);
     // Appends a capacitor of `value` farad, stored as given.
-    void c(const std::string& a, const std::string& b, double value);
+    void c(std::string_view a, std::string_view b, double value);
     // Empties the netlist like a default-constructed one, keeping the storage of its names and
     // element lists for the next build (inductor groups are released).
     void clear();
+    // The same for a rebuild that ends with endRebuild(): until then the name map keeps the
+    // names of the last build that this one has not met, so that the names met again in the
+    // same order need no map update at all.
+    void clearForRebuild();
+    // Drops the names of the last build that this one did not meet: the netlist is then exactly
+    // what the same calls make of a new one.
+    void endRebuild();
 };
 
 // Copy assignment that leaves each list of `to` at least the room its counterpart in `from`

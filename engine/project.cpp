@@ -35,11 +35,22 @@ struct Inverse {
 // Partial sums s(x) of a port column (c, d): minus the response at x to a unit current
 // flowing from c to d through the port.
 void portColumn(const Inverse& Z, std::int32_t n, Pair p, std::vector<double>& s) {
+    // The tests of the port's nodes taken out of the loop: every sum is still
+    // (+0 - Z(x, c)) + Z(x, d) without the terms on ground.
+    const double* z = Z.Z.data.data();
+    const std::size_t stride = std::size_t(Z.Z.cols);
+    const std::size_t c = std::size_t(p.first) - 1, d = std::size_t(p.second) - 1;
+    double* out = s.data();
     for (std::int32_t x = 1; x <= n; ++x) {
-        double v = +0.0;
-        if (p.first != 0) v = v - Z(x, p.first);
-        if (p.second != 0) v = v + Z(x, p.second);
-        s[std::size_t(x)] = v;
+        const double* row = z + std::size_t(x - 1) * stride;
+        if (p.first != 0 && p.second != 0)
+            out[x] = (+0.0 - row[c]) + row[d];
+        else if (p.first != 0)
+            out[x] = +0.0 - row[c];
+        else if (p.second != 0)
+            out[x] = +0.0 + row[d];
+        else
+            out[x] = +0.0;
     }
 }
 

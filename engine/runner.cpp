@@ -18,6 +18,38 @@ void Runner::set(const Sys& s) {
         to[k]->val.reserve(from[k]->val.capacity());
     }
     sys = s;
+    finishLoad(keepStates);
+}
+
+namespace {
+
+// Whether a, given to the compiler, and b, loaded in its place, each have the other's room.
+bool hasRoomOf(const Sys::Csr& a, const Sys::Csr& b) {
+    return a.rowPtr.capacity() >= b.rowPtr.size() && a.col.capacity() >= b.col.capacity() &&
+           a.val.capacity() >= b.val.capacity() && b.denseVal.capacity() >= a.denseVal.size();
+}
+
+} // namespace
+
+void Runner::setSwapping(Sys& s) {
+    const bool fits = sys.ready && sys.Nx == s.Nx && sys.Nn == s.Nn && sys.Nu == s.Nu &&
+                      sys.No == s.No && sys.Nc == s.Nc && sys.indY.empty() && s.indY.empty() &&
+                      hasRoomOf(sys.csrP, s.csrP) && hasRoomOf(sys.csrK, s.csrK) &&
+                      hasRoomOf(sys.csrX, s.csrX) && hasRoomOf(sys.csrY, s.csrY);
+    if (!fits) {
+        set(s);
+        // Room for the dense forms, so that the next exchange fits without growing.
+        Sys::Csr* const from[] = {&sys.csrP, &sys.csrK, &sys.csrX, &sys.csrY};
+        Sys::Csr* const to[] = {&s.csrP, &s.csrK, &s.csrX, &s.csrY};
+        for (int k = 0; k < 4; ++k) to[k]->denseVal.reserve(from[k]->denseVal.size());
+        return;
+    }
+    const bool keepStates = !x.empty() && x.size() == static_cast<std::size_t>(s.Nx);
+    std::swap(sys, s);
+    finishLoad(keepStates);
+}
+
+void Runner::finishLoad(bool keepStates) {
     if (allowDense) {
         for (Sys::Csr* m : {&sys.csrP, &sys.csrK, &sys.csrX, &sys.csrY}) m->fin(m->ncols, true);
     }

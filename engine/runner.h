@@ -87,6 +87,12 @@ struct Runner {
 
     // Loads a compiled system; keeps states and port voltages where their sizes fit.
     void set(const Sys& s);
+    // The same, exchanging the storage of s and of the loaded system instead of copying when
+    // the loaded one has the shape and room of s: s is then left holding the former system,
+    // which a compile of the same circuit refills without growing.
+    void setSwapping(Sys& s);
+    // The part of both once the new system is in `sys`.
+    void finishLoad(bool keepStates);
     // Advances one sample: reads sys.Nu inputs, writes sys.No outputs.
     void step(const double* u, double* y);
     // Newton solve of one slot; returns its residual norm on entry (or the diverged norm).

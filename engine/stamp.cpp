@@ -26,20 +26,18 @@ void stampConductance(Mat& G, std::int32_t a, std::int32_t b, double g) {
     sub(G, b, a, g);
 }
 
-// Both forms of the first compile stage; `sys` comes in value-initialised.
-void stampAll(const Net& net, double fs, Sys& sys,
-              std::vector<std::pair<std::int32_t, std::int32_t>>& ports, Mat& G,
-              std::vector<double>& work) {
+// Counts, period, state ports and companion values; `sys` comes in value-initialised.
+void stampCounts(const Net& net, double fs, Sys& sys,
+                 std::vector<std::pair<std::int32_t, std::int32_t>>& ports,
+                 std::vector<double>& work) {
     sys.Nn = std::int32_t(net.port.size());
     sys.No = std::int32_t(net.out.size());
     sys.Nc = std::int32_t(net.cap.size());
     sys.T = 1.0 / fs;
-
     for (const Net::Src& s : net.src)
         if (s.input + 1 > sys.Nu) sys.Nu = s.input + 1;
     for (const Net::Isrc& s : net.isrc)
         if (s.input + 1 > sys.Nu) sys.Nu = s.input + 1;
-
     ports.clear();
     for (const Net::R2& c : net.cap) ports.emplace_back(c.a, c.b);
     for (const Net::Ind& g : net.ind) {
@@ -47,34 +45,12 @@ void stampAll(const Net& net, double fs, Sys& sys,
         for (const auto& p : g.ports) ports.push_back(p);
     }
     sys.Nx = std::int32_t(ports.size());
-
-    const std::int32_t n = net.nodeCount;
-    G.rows = n;
-    G.cols = n;
-    G.data.assign(std::size_t(n) * std::size_t(n), 0.0);
-
-    for (const Net::R2& r : net.res) stampConductance(G, r.a, r.b, 1.0 / r.v);
-
-    // A source is a conductance 1/R to ground beside its input current.
-    for (const Net::Src& s : net.src) add(G, s.node, s.node, 1.0 / s.R);
-
-    // Current g (v_c - v_d) from a to b.
-    for (const Net::VC& v : net.vc) {
-        add(G, v.a, v.c, v.g);
-        sub(G, v.a, v.d, v.g);
-        sub(G, v.b, v.c, v.g);
-        add(G, v.b, v.d, v.g);
-    }
-
     // Trapezoidal companion of a capacitor: 2C/T beside its history current.
     sys.capG.resize(std::size_t(sys.Nc));
     for (std::size_t j = 0; j < net.cap.size(); ++j) {
         const Net::R2& c = net.cap[j];
-        const double gc = (c.v + c.v) / sys.T;
-        sys.capG[j] = gc;
-        stampConductance(G, c.a, c.b, gc);
+        sys.capG[j] = (c.v + c.v) / sys.T;
     }
-
     // Companion of a coupled group: Y = (T/2) L^-1. A group whose inductance matrix cannot be
     // inverted is treated as open: it keeps its states but conducts nothing.
     for (const Net::Ind& g : net.ind) {
@@ -82,6 +58,32 @@ void stampAll(const Net& net, double fs, Sys& sys,
         if (!invert(Y, work)) Y.data.assign(Y.data.size(), 0.0);
         const double half = sys.T * 0.5;
         for (double& y : Y.data) y = y * half;
+        sys.indY.push_back(std::move(Y));
+    }
+}
+
+} // namespace
+
+void stampNodal(const Net& net, const Sys& sys, Mat& G) {
+    const std::int32_t n = net.nodeCount;
+    G.rows = n;
+    G.cols = n;
+    G.data.assign(std::size_t(n) * std::size_t(n), 0.0);
+    for (const Net::R2& r : net.res) stampConductance(G, r.a, r.b, 1.0 / r.v);
+    // A source is a conductance 1/R to ground beside its input current.
+    for (const Net::Src& s : net.src) add(G, s.node, s.node, 1.0 / s.R);
+    // Current g (v_c - v_d) from a to b.
+    for (const Net::VC& v : net.vc) {
+        add(G, v.a, v.c, v.g);
+        sub(G, v.a, v.d, v.g);
+        sub(G, v.b, v.c, v.g);
+        add(G, v.b, v.d, v.g);
+    }
+    for (std::size_t j = 0; j < net.cap.size(); ++j)
+        stampConductance(G, net.cap[j].a, net.cap[j].b, sys.capG[j]);
+    for (std::size_t h = 0; h < net.ind.size(); ++h) {
+        const Net::Ind& g = net.ind[h];
+        const Mat& Y = sys.indY[h];
         const std::size_t k = std::size_t(Y.rows);
         for (std::size_t i = 0; i < k; ++i) {
             const auto [ai, bi] = g.ports[i];
@@ -94,9 +96,7 @@ void stampAll(const Net& net, double fs, Sys& sys,
                 add(G, bi, bj, y);
             }
         }
-        sys.indY.push_back(std::move(Y));
     }
-
     // A node with nothing on its diagonal would make G singular.
     for (std::size_t k = 0; k < std::size_t(n); ++k) {
         double& d = G.data[k * std::size_t(n) + k];
@@ -104,19 +104,25 @@ void stampAll(const Net& net, double fs, Sys& sys,
     }
 }
 
-} // namespace
-
 void compileHead(const Net& net, double fs, Sys& sys,
                  std::vector<std::pair<std::int32_t, std::int32_t>>& ports, Mat& G) {
     std::vector<double> work;
-    stampAll(net, fs, sys, ports, G, work);
+    stampCounts(net, fs, sys, ports, work);
+    stampNodal(net, sys, G);
 }
 
 void compileHeadInto(const Net& net, double fs, Sys& sys,
                      std::vector<std::pair<std::int32_t, std::int32_t>>& ports, Mat& G,
                      std::vector<double>& work) {
+    compileCountsInto(net, fs, sys, ports, work);
+    stampNodal(net, sys, G);
+}
+
+void compileCountsInto(const Net& net, double fs, Sys& sys,
+                       std::vector<std::pair<std::int32_t, std::int32_t>>& ports,
+                       std::vector<double>& work) {
     sys.clear();
-    stampAll(net, fs, sys, ports, G, work);
+    stampCounts(net, fs, sys, ports, work);
 }
 
 } // namespace dk

@@ -5,15 +5,21 @@
 namespace dk {
 namespace {
 
-// Appends the non-zero entries of row r of `m`, its columns shifted by `offset`.
-void appendRow(Sys::Csr& csr, const Mat& m, std::int32_t r, std::int32_t offset) {
-    const std::size_t base = std::size_t(r) * std::size_t(m.cols);
+// Writes the non-zero entries of row r of `m` from entry `at` on, its columns shifted by
+// `offset`; returns the entry after the last one written.
+std::size_t appendRow(Sys::Csr& csr, std::size_t at, const Mat& m, std::int32_t r,
+                      std::int32_t offset) {
+    const double* row = m.data.data() + std::size_t(r) * std::size_t(m.cols);
+    std::int32_t* col = csr.col.data();
+    double* val = csr.val.data();
     for (std::int32_t c = 0; c < m.cols; ++c) {
-        const double v = m.data[base + std::size_t(c)];
+        const double v = row[c];
         if (v == 0.0) continue;
-        csr.col.push_back(offset + c);
-        csr.val.push_back(v);
+        col[at] = offset + c;
+        val[at] = v;
+        ++at;
     }
+    return at;
 }
 
 void empty(Sys::Csr& csr) {
@@ -39,14 +45,17 @@ void build(Sys::Csr& csr, std::int32_t rows,
     std::size_t most = 0;
     for (const auto& [m, offset] : blocks) most += std::size_t(m->cols);
     most *= std::size_t(rows);
-    csr.col.reserve(most);
-    csr.val.reserve(most);
+    csr.col.resize(most);
+    csr.val.resize(most);
     csr.rowPtr.reserve(std::size_t(rows) + 1);
+    std::size_t at = 0;
     for (std::int32_t r = 0; r < rows; ++r) {
-        csr.rowPtr.push_back(std::int32_t(csr.val.size()));
-        for (const auto& [m, offset] : blocks) appendRow(csr, *m, r, offset);
+        csr.rowPtr.push_back(std::int32_t(at));
+        for (const auto& [m, offset] : blocks) at = appendRow(csr, at, *m, r, offset);
     }
-    csr.rowPtr.push_back(std::int32_t(csr.val.size()));
+    csr.rowPtr.push_back(std::int32_t(at));
+    csr.col.resize(at);
+    csr.val.resize(at);
 }
 
 } // namespace

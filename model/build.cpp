@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 
 namespace zolvane {
 
@@ -40,7 +39,12 @@ double wiperFraction(const Setting& s) {
 } // namespace
 
 void Built::clear() {
-    net.clear();
+    clearForRebuild();
+    net.endRebuild();
+}
+
+void Built::clearForRebuild() {
+    net.clearForRebuild();
     devs.clear();
     amps.clear();
     rail = 0;
@@ -52,8 +56,7 @@ void buildInto(Built& b, const Parts& p, const Setting& s, double capScale) {
 
     // Op-amp: transconductance opGain/opRout into the output behind opRout, clamped by a
     // device port on the output; each op-amp is its own solver group.
-    auto addOpAmp = [&](const std::string& plus, const std::string& minus,
-                        const std::string& output) {
+    auto addOpAmp = [&](const char* plus, const char* minus, const char* output) {
         dk::Net::VC vc;
         vc.a = n.n("0");
         vc.b = n.n(output);
@@ -153,6 +156,7 @@ void buildInto(Built& b, const Parts& p, const Setting& s, double capScale) {
         o.n = n.n("0");
         n.out.push_back(o);
     }
+    n.endRebuild();
 }
 
 } // namespace zolvane

@@ -37,7 +37,7 @@ Core& Core::operator=(const Core& o) {
 void Core::apply(const Setting& s) {
     setting = s;
     capScale = s.pivot > 0 ? pivot0() / s.pivot : 1.0;
-    built.clear();
+    built.clearForRebuild();
     buildInto(built, parts, s, capScale);
     dk::copyKeepingRoom(net, built.net);
     run.devs = built.devs;
@@ -45,7 +45,7 @@ void Core::apply(const Setting& s) {
     run.fn = devFn;
     oldCapG = run.sys.capG;
     comp.compileInto(net, fs, compiled);
-    run.set(compiled);
+    run.setSwapping(compiled);
     run.stepLimit = 8;
     pointAtRail(run, &built.rail);
     oldCapG.reserve(run.sys.capG.size()); // room for the next apply's copy

@@ -243,6 +243,18 @@ TEST(InPlace, ClearedNetlistBuildsLikeANewOne) {
         n.c("y", "0", 2.0);
         n.r("x", "z", 3.0);
     };
+    // The chain's names in another order, and with more after them: a rebuild that leaves, or
+    // runs past, the order of the last build's names.
+    auto reordered = [](dk::Net& n) {
+        n.r("z", "x", 1.0);
+        n.c("y", "0", 2.0);
+        n.r("y", "z", 3.0);
+    };
+    auto longer = [&](dk::Net& n) {
+        chain(n);
+        n.r("w", "x", 4.0);
+        n.c("y", "v", 5.0);
+    };
     auto tone = [](dk::Net& n) { n = toneSized(); };
     auto toneAppended = [](dk::Net& n) {
         static const double rail = 7.5;
@@ -259,6 +271,18 @@ TEST(InPlace, ClearedNetlistBuildsLikeANewOne) {
         {"more names", chain, toneAppended},
         {"an empty build", tone, [](dk::Net&) {}},
         {"after inductors", [](dk::Net& n) { n = everyKind(); }, toneAppended},
+        {"the same names by appends again", toneAppended, toneAppended},
+        {"the last names in another order", chain, reordered},
+        {"the first of the last names", longer, chain},
+        {"the last names and more", chain, longer},
+        {"a copy over the last build",
+         [&](dk::Net& n) {
+             chain(n);
+             dk::Net other;
+             reordered(other);
+             dk::copyKeepingRoom(n, other);
+         },
+         chain},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,6 +294,14 @@ TEST(InPlace, ClearedNetlistBuildsLikeANewOne) {
         EXPECT_TRUE(bits::sameNet(reused, dk::Net{}));
         c.build(reused);
         EXPECT_TRUE(bits::sameNet(reused, fresh));
+
+        // A rebuild that keeps the last names until it ends comes to the same netlist.
+        dk::Net rebuilt;
+        c.before(rebuilt);
+        rebuilt.clearForRebuild();
+        c.build(rebuilt);
+        rebuilt.endRebuild();
+        EXPECT_TRUE(bits::sameNet(rebuilt, fresh));
     }
 
     // The same circuit once more: its names and elements fit the storage of the last build.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -122,6 +124,33 @@ TEST(Invert, NonSymmetricExactInverse) {
     ASSERT_TRUE(dk::invert(m));
     const std::vector<double> want = {-0.125, 0.25, 0.5, 0.0};
     EXPECT_EQ(m.data, want);
+}
+
+// The vector form of the row reduction keeps the plain loop's bits, signed zeros and
+// non-finite values included, at every length and offset the vectors may split unevenly.
+TEST(Invert, RowReductionKeepsThePlainLoopsBits) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double pool[] = {0.0, -0.0, 1.0, -2.5, 1e-310, 3e300, inf, -inf, nan, 0.1};
+    std::mt19937_64 rng(7);
+    for (double f : {0.0, -0.0, 0.3, -7.0, inf, 1e300}) {
+        for (std::size_t n = 0; n <= 11; ++n) {
+            std::vector<double> row(n + 1), from(n + 1);
+            for (std::size_t k = 0; k <= n; ++k) {
+                row[k] = pool[rng() % 10];
+                from[k] = pool[rng() % 10];
+            }
+            std::vector<double> want = row;
+            for (std::size_t k = 0; k < n; ++k) want[k + 1] = want[k + 1] - from[k + 1] * f;
+            dk::subScaled(row.data() + 1, from.data() + 1, f, n);
+            for (std::size_t k = 0; k <= n; ++k) {
+                std::uint64_t a, b;
+                std::memcpy(&a, &row[k], 8);
+                std::memcpy(&b, &want[k], 8);
+                EXPECT_EQ(a, b) << "n " << n << " entry " << k << " f " << f;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -276,6 +276,8 @@ TEST(Build, ClearedBuildIsLikeANewOne) {
     cut.bal = 0.3;
     const Setting settings[] = {Setting{}, lift, cut, lift, Setting{}};
     Built reused = build(cut, 0.5);
+    Built rebuilt;
+    buildInto(rebuilt, Parts{}, cut, 0.5);
     for (const Setting& s : settings) {
         reused.clear();
         EXPECT_TRUE(bits::sameNet(reused.net, dk::Net{}));
@@ -293,6 +295,11 @@ TEST(Build, ClearedBuildIsLikeANewOne) {
         }
         EXPECT_EQ(reused.amps, fresh.amps);
         EXPECT_EQ(reused.rail, fresh.rail);
+
+        // A rebuild keeps the last build's names until it ends, then holds exactly these.
+        rebuilt.clearForRebuild();
+        buildInto(rebuilt, Parts{}, s, 1.25);
+        EXPECT_TRUE(bits::sameNet(rebuilt.net, fresh.net)) << "bass " << s.bass;
     }
 }
 
