@@ -16,10 +16,6 @@ template <class T> void copyKeepingRoom(std::vector<T>& to, const std::vector<T>
     to = from;
 }
 
-} // namespace
-
-namespace {
-
 std::int32_t addName(Net& net, std::string_view name) {
     net.nodeCount += 1;
     if (net.spare.names.empty()) {
@@ -82,11 +78,7 @@ std::int32_t indexOf(Net& net, std::string_view name) {
 
 } // namespace
 
-std::int32_t Net::n(const std::string& name) {
-    return indexOf(*this, name);
-}
-
-std::int32_t Net::n(const char* name) {
+std::int32_t Net::n(std::string_view name) {
     return indexOf(*this, name);
 }
 

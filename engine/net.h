@@ -109,8 +109,7 @@ struct Net {
 
     // Index of a node name, numbering it when new; "0" is ground and never stored. Literals and
     // views are taken as they are, without a string per name.
-    std::int32_t n(const std::string& name);
-    std::int32_t n(const char* name);
+    std::int32_t n(std::string_view name);
     // Appends a resistor of `value` ohm, floored at 1 milliohm.
     void r(std::string_view a, std::string_view b, double value);
     // Appends a capacitor of `value` farad, stored as given.
