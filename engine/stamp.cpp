@@ -107,8 +107,7 @@ void stampNodal(const Net& net, const Sys& sys, Mat& G) {
 void compileHead(const Net& net, double fs, Sys& sys,
                  std::vector<std::pair<std::int32_t, std::int32_t>>& ports, Mat& G) {
     std::vector<double> work;
-    stampCounts(net, fs, sys, ports, work);
-    stampNodal(net, sys, G);
+    compileHeadInto(net, fs, sys, ports, G, work);
 }
 
 void compileHeadInto(const Net& net, double fs, Sys& sys,
