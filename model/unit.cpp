@@ -1,5 +1,6 @@
 #include "model/unit.h"
 
+#include "engine/scale.h"
 #include "model/calibrate.h"
 
 #include <algorithm>
@@ -94,6 +95,13 @@ void Unit::process(float* buf, int n) {
         holdoff = static_cast<std::int32_t>(0.1 * fs);
         --holdoff;
     }
+}
+
+void Unit::setInGain(double g) {
+    if (g == inGain) return;
+    const double k = g / inGain;
+    if (ready && std::isfinite(k)) dk::scaleStates(core.run, k);
+    inGain = g;
 }
 
 } // namespace zolvane

@@ -25,6 +25,9 @@ struct Unit {
     // Runs n samples through the circuit in place, normalised so that the default flat
     // circuit passes 1 kHz at unity.
     void process(float* buf, int n);
+    // Sets inGain. The live circuit's stored signals scale with it, so that the output goes
+    // on at the new level's steady output instead of bursting at the old scale.
+    void setInGain(double g);
 };
 
 } // namespace zolvane

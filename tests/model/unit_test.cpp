@@ -203,3 +203,32 @@ TEST(Unit, BlowUpRecovery) {
         EXPECT_EQ(u.core.run.x, u.snap.run.x);
     }
 }
+
+// A power-of-two change of the input scale scales every signal exactly: after it, the unit
+// plays bit for bit what a unit with the new scale all along plays. Setting the same scale
+// again changes nothing.
+TEST(Unit, NewInputScaleCarriesTheStoredSignals) {
+    Unit base;
+    zvtest::settle(base, Setting{});
+    const double g = zvtest::defaultInGain();
+    auto sine = [](int from, int n) {
+        std::vector<float> b(n);
+        for (int k = 0; k < n; ++k) b[k] = static_cast<float>(0.3 * std::sin(0.013 * (from + k)));
+        return b;
+    };
+    for (double k : {0.25, 4.0}) {
+        Unit changed = base, all = base;
+        all.inGain = g * k;
+        std::vector<float> a = sine(0, 3000), b = a;
+        changed.process(a.data(), 3000);
+        all.process(b.data(), 3000);
+        changed.setInGain(g * k);
+        changed.setInGain(g * k);
+        EXPECT_EQ(changed.core.run.x, all.core.run.x) << k;
+        a = sine(3000, 3000);
+        b = a;
+        changed.process(a.data(), 3000);
+        all.process(b.data(), 3000);
+        EXPECT_EQ(a, b) << k;
+    }
+}

@@ -1,0 +1,14 @@
+// Scaling a running circuit's stored signals, for a change of the input's scale.
+#pragma once
+
+#include "engine/runner.h"
+
+namespace dk {
+
+// Multiplies every stored voltage, current and integral of r by k: the states, the last two
+// port solutions and the devices' integrators (clamped accumulators stay within their limits).
+// Where the circuit is linear and has no sources of its own, r then runs as if its input had
+// been k times as large all along.
+void scaleStates(Runner& r, double k);
+
+} // namespace dk
