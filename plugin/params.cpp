@@ -45,7 +45,9 @@ void apply_events(Plugin* p, const clap_input_events* in) {
     uint32_t n = in->size(in);
     for (uint32_t i = 0; i < n; ++i) {
         const clap_event_header* h = in->get(in, i);
-        if (!h || h->space_id != CLAP_CORE_EVENT_SPACE_ID || h->type != CLAP_EVENT_PARAM_VALUE)
+        // The size comes first: nothing of an event is read beyond what it says it holds.
+        if (!h || h->size < sizeof *h || h->space_id != CLAP_CORE_EVENT_SPACE_ID ||
+            h->type != CLAP_EVENT_PARAM_VALUE || h->size < sizeof(clap_event_param_value))
             continue;
         auto* ev = reinterpret_cast<const clap_event_param_value*>(h);
         // A value that is no number would otherwise clamp to an extreme: +24 dB for a NaN.
@@ -89,6 +91,12 @@ static bool par_value(const clap_plugin* plugin, uint32_t id, double* out) {
     return true;
 }
 
+// v with its sign and one decimal; one that shows as zero reads "+0.0", never "-0.0".
+static void one_decimal(char* buf, size_t size, double v) {
+    std::snprintf(buf, size, "%+.1f", v);
+    if (buf[0] == '-' && std::strtod(buf, nullptr) == 0) buf[0] = '+';
+}
+
 // [main-thread]
 static bool par_v2t(const clap_plugin*, uint32_t id, double value, char* out, uint32_t capacity) {
     if (id >= N_PARAMS || (!out && capacity > 0)) return false;
@@ -97,11 +105,13 @@ static bool par_v2t(const clap_plugin*, uint32_t id, double value, char* out, ui
     if (d.names) {
         std::snprintf(out, capacity, "%s", d.names[step_of(id, value)]);
     } else if (id == 8) {
-        std::snprintf(out, capacity, "%+.1f dB", value);
+        char db[512];
+        one_decimal(db, sizeof db, value);
+        std::snprintf(out, capacity, "%s dB", db);
     } else if (id == 7) {
         // The voltage belongs to the level as shown, so that the text reads back to itself.
         char db[512];
-        std::snprintf(db, sizeof db, "%+.1f", value);
+        one_decimal(db, sizeof db, value);
         double shown = std::strtod(db, nullptr);
         double g0;
         try {

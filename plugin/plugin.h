@@ -19,6 +19,10 @@ struct _XDisplay;
 
 enum { N_PARAMS = 9 };
 
+// The largest block served, 1048576 frames (about 22 s at 48 kHz): a larger one gets
+// silence and an error, and the scratch buffers never grow past it.
+constexpr uint32_t MAX_BLOCK = 1u << 20;
+
 // One row of the parameter table; the row index is the CLAP parameter id.
 struct ParamDesc {
     const char* name;

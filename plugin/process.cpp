@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <new>
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
@@ -26,14 +27,19 @@ struct DenormalGuard {
 
 } // namespace
 
+// The channel of an output buffer that carries the signal: null where the host left it out.
+static float* out32(const clap_audio_buffer& o, uint32_t c) {
+    return o.data32 ? o.data32[c] : nullptr;
+}
+static double* out64(const clap_audio_buffer& o, uint32_t c) {
+    return o.data32 || !o.data64 ? nullptr : o.data64[c];
+}
+
 // Zeroes the first n frames of every channel of one output buffer.
 static void zeroBuffer(const clap_audio_buffer& o, uint32_t n) {
     for (uint32_t c = 0; c < o.channel_count; ++c) {
-        // A host may leave single channel pointers null; there is nothing to write to.
-        if (o.data32 && o.data32[c])
-            std::memset(o.data32[c], 0, sizeof(float) * n);
-        else if (o.data64 && o.data64[c])
-            std::memset(o.data64[c], 0, sizeof(double) * n);
+        if (float* d = out32(o, c)) std::memset(d, 0, sizeof(float) * n);
+        if (double* d = out64(o, c)) std::memset(d, 0, sizeof(double) * n);
     }
 }
 
@@ -141,59 +147,71 @@ static double applyGain(Plugin* p, uint32_t n, bool stereo) {
 static void writeOutput(Plugin* p, const clap_audio_buffer& o, uint32_t n, bool stereo) {
     for (uint32_t c = 0; c < o.channel_count; ++c) {
         const float* src = stereo && c == 1 ? p->bufR.data() : p->bufL.data();
-        if (o.data32) {
-            if (o.data32[c]) std::memcpy(o.data32[c], src, sizeof(float) * n);
-        } else if (o.data64 && o.data64[c]) {
-            double* d = o.data64[c];
+        if (float* d = out32(o, c)) std::memcpy(d, src, sizeof(float) * n);
+        if (double* d = out64(o, c))
             for (uint32_t i = 0; i < n; ++i) d[i] = src[i];
-        }
     }
 }
 
-static void block(Plugin* p, const clap_process* pr) {
+// New channel targets, input scale and output gain target from the parameters.
+static void retarget(Plugin* p) {
+    for (int ch = 0; ch < 2; ++ch) p->targets[ch] = p->target(ch);
+    p->outGainTarget = std::pow(10.0, p->params[8].load() / 20);
+    p->silentSamples = 0;
+}
+
+// Grows the scratch buffers to n frames; false for a block too large to serve.
+static bool fit_scratch(Plugin* p, uint32_t n) {
+    if (n > MAX_BLOCK) return false;
+    if (p->bufL.size() >= n) return true;
+    try {
+        p->bufL.assign(n + 16u, 0.0f);
+        p->bufR.assign(n + 16u, 0.0f);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+static clap_process_status block(Plugin* p, const clap_process* pr) {
     apply_events(p, pr->in_events);
     emit_gui(p, pr->out_events);
     if (!p->active.load() || pr->audio_inputs_count == 0 || !pr->audio_inputs ||
         pr->audio_outputs_count == 0 || !pr->audio_outputs) {
         zeroOut(pr);
-        return;
+        return CLAP_PROCESS_CONTINUE;
     }
     uint32_t n = pr->frames_count;
-    if (n == 0) return;
-    if (p->bufL.size() < n) {
-        uint32_t size = n + 16u;
-        p->bufL.assign(size, 0.0f);
-        p->bufR.assign(size, 0.0f);
+    if (n == 0) return CLAP_PROCESS_CONTINUE;
+    if (!fit_scratch(p, n)) {
+        zeroOut(pr);
+        return CLAP_PROCESS_ERROR;
     }
     const clap_audio_buffer& in = pr->audio_inputs[0];
     const clap_audio_buffer& out = pr->audio_outputs[0];
     bool stereo = in.channel_count > 1 && out.channel_count > 1;
 
     if (p->dirty.exchange(false)) {
+        retarget(p);
         for (int ch = 0; ch < 2; ++ch) {
-            p->targets[ch] = p->target(ch);
             switch_to(p->units[ch], p->targets[ch]);
-            p->units[ch].inGain = input_scale(p->params[7].load());
+            p->units[ch].setInGain(input_scale(p->params[7].load()));
         }
-        p->outGainTarget = std::pow(10.0, p->params[8].load() / 20);
-        p->silentSamples = 0;
     }
     if (p->resetRequested.exchange(false)) {
+        retarget(p);
         for (int ch = 0; ch < 2; ++ch) {
             zolvane::Unit& u = p->units[ch];
-            p->targets[ch] = p->target(ch);
+            // The settled copy holds no signal, whatever the scale.
             u.inGain = input_scale(p->params[7].load());
             u.core = u.snap;
             switch_to(u, p->targets[ch]);
             apply_full(u);
             u.ctr = 0;
         }
-        p->outGainTarget = std::pow(10.0, p->params[8].load() / 20);
-        p->silentSamples = 0;
         p->outGainCurrent = -1.0;
         p->idle.exchange(false);
     }
-
     float inPeak = readInput(p, in, n);
     if (p->idle.load() && inPeak >= 1e-6f) {
         p->idle.exchange(false);
@@ -201,7 +219,7 @@ static void block(Plugin* p, const clap_process* pr) {
     }
     if (p->idle.load()) {
         zeroBuffer(out, n);
-        return;
+        return CLAP_PROCESS_CONTINUE;
     }
     runModels(p, n, stereo);
     double outPeak = applyGain(p, n, stereo);
@@ -214,13 +232,14 @@ static void block(Plugin* p, const clap_process* pr) {
         p->idle.exchange(true);
         p->cpuLoad.exchange(0.0);
     }
+    return CLAP_PROCESS_CONTINUE;
 }
 
 // [audio-thread]
 clap_process_status pl_process(const clap_plugin* plugin, const clap_process* process) {
     DenormalGuard ftz;
     try {
-        block(plugin_of(plugin), process);
+        return block(plugin_of(plugin), process);
     } catch (...) {
         zeroOut(process);
     }

@@ -17,7 +17,8 @@ static bool load_text(Plugin* p, const std::string& text) {
     double values[N_PARAMS];
     bool seen[N_PARAMS] = {};
     bool anyValid = false;
-    size_t pos = 0;
+    // An editor's UTF-8 byte-order mark would make the first key read as id 0.
+    size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();

@@ -10,6 +10,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <xmmintrin.h>
 
 namespace {
@@ -42,8 +44,7 @@ double rate(fz::Bytes& b, bool first) {
     return r;
 }
 
-// Maximum block sizes; from 0xFFFFFFF0 on the buffers' size wraps round to a few samples.
-// Larger ones only cost time, and buffers of gigabytes count as running out of memory.
+// Maximum block sizes; activation sizes the buffers for at most the largest block served.
 uint32_t maxFrames(fz::Bytes& b) {
     static const uint32_t usual[] = {0, 1, 16, 64, 100, 256, 512, 1024};
     static const uint32_t edge[] = {0xFFFFFFF0, 0xFFFFFFF8, 0xFFFFFFFF, 3,
@@ -54,10 +55,11 @@ uint32_t maxFrames(fz::Bytes& b) {
     return b.u32() & 0xFFFF;
 }
 
-// Events of any type, space, id, value and time, each in storage of its full size.
+// Events of any type, space, id, value, time and size, each stored in exactly the bytes its
+// size says (never fewer than a header), so that reading past an event's end is caught.
 struct Events {
     clap_input_events list{};
-    uint64_t storage[MAX_EVENTS][8]; // 64 bytes, room for any parameter event
+    std::unique_ptr<uint8_t[]> storage[MAX_EVENTS];
     uint32_t count = 0;
     Events() {
         list = {
@@ -66,7 +68,7 @@ struct Events {
             [](const clap_input_events* l, uint32_t i) -> const clap_event_header* {
                 auto* self = static_cast<const Events*>(l->ctx);
                 if (i >= self->count) return nullptr;
-                return reinterpret_cast<const clap_event_header*>(self->storage[i]);
+                return reinterpret_cast<const clap_event_header*>(self->storage[i].get());
             }};
     }
     void read(fz::Bytes& b) {
@@ -77,10 +79,14 @@ struct Events {
             v.header.type = type < 200 ? type % 12 : b.u8();
             const uint8_t space = b.u8();
             v.header.space_id = space < 200 ? 0 : space < 230 ? 1 : 0xffff;
-            v.header.size = v.header.type == CLAP_EVENT_PARAM_GESTURE_BEGIN ||
-                                    v.header.type == CLAP_EVENT_PARAM_GESTURE_END
-                                ? sizeof(clap_event_param_gesture)
-                                : sizeof v;
+            const uint32_t full = v.header.type == CLAP_EVENT_PARAM_GESTURE_BEGIN ||
+                                          v.header.type == CLAP_EVENT_PARAM_GESTURE_END
+                                      ? sizeof(clap_event_param_gesture)
+                                      : sizeof v;
+            const uint8_t cut = b.u8();
+            v.header.size =
+                cut < 224 ? full
+                          : static_cast<uint32_t>(sizeof v.header) + cut % (full - sizeof v.header);
             v.header.time = b.u8() < 200 ? b.u8() : b.u32();
             v.header.flags = b.u8();
             const uint8_t id = b.u8();
@@ -89,17 +95,18 @@ struct Events {
             v.value = val < 160 ? fz::special(val) : b.f64();
             v.note_id = -1;
             v.port_index = v.channel = v.key = -1;
-            std::memset(storage[k], 0, sizeof storage[k]);
-            std::memcpy(storage[k], &v, sizeof v);
+            storage[k].reset(new uint8_t[v.header.size]);
+            std::memcpy(storage[k].get(), &v, v.header.size);
         }
     }
-    // What the events do to the values: a finite value of a parameter-value event of the
-    // core space for ids 0 to 8, clamped to the range; every other event does nothing.
+    // What the events do to the values: a finite value of a whole parameter-value event of
+    // the core space for ids 0 to 8, clamped to the range; every other event does nothing.
     void applyTo(double* values) const {
         for (uint32_t k = 0; k < count; ++k) {
-            clap_event_param_value v;
-            std::memcpy(&v, storage[k], sizeof v);
-            if (v.header.space_id != CLAP_CORE_EVENT_SPACE_ID ||
+            clap_event_param_value v{};
+            std::memcpy(&v, storage[k].get(), sizeof v.header);
+            if (v.header.size >= sizeof v) std::memcpy(&v, storage[k].get(), sizeof v);
+            if (v.header.size < sizeof v || v.header.space_id != CLAP_CORE_EVENT_SPACE_ID ||
                 v.header.type != CLAP_EVENT_PARAM_VALUE || v.param_id >= N_PARAMS ||
                 !std::isfinite(v.value))
                 continue;

@@ -101,12 +101,12 @@ TEST(ActivateFails, NotOnTheRatesAtTheEdges) {
     }
 }
 
-// A legal but huge maximum block whose buffers cannot be had.
+// The largest maximum block, whose buffers cannot be had.
 TEST(ActivateFails, WhenTheBuffersCannotBeHad) {
     Used s;
     const Before before(s);
-    allocs::failAbove = size_t(1) << 30;
-    EXPECT_FALSE(s.activate(48000, 0x7FFFFFFF));
+    allocs::failAbove = size_t(1) << 21;
+    EXPECT_FALSE(s.activate(48000, MAX_BLOCK));
     allocs::failAbove = SIZE_MAX;
     before.expectSame(s);
     ASSERT_TRUE(s.activate(48000, 512));

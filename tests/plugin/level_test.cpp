@@ -12,8 +12,7 @@ constexpr uint32_t BLOCK = 512;
 
 // Mono output of a 100 Hz sine of `amp` through a fresh instance at `rate`, with the level
 // `from` up to sample `at` and `to` from the block that starts there on.
-std::vector<float> render(double rate, float amp, double from, double to, size_t at,
-                          size_t total) {
+std::vector<float> render(double rate, float amp, double from, double to, size_t at, size_t total) {
     Shell s;
     EXPECT_TRUE(zh::activate(s.in, rate, 1, BLOCK));
     EXPECT_TRUE(zh::start(s.in));

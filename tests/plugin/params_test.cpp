@@ -102,6 +102,10 @@ TEST(Params, ValueTexts) {
         {6, 4000, "4.00 kHz"},
         {8, 0, "+0.0 dB"},
         {8, -24, "-24.0 dB"},
+        {8, -0.04, "+0.0 dB"},
+        {8, -0.0, "+0.0 dB"},
+        {8, -0.05, "-0.1 dB"},
+        {7, -0.04, "+0.0 dB (0 dBFS = 5.61 V peak inside)"},
         {7, -10, "-10.0 dB (0 dBFS = 1.77 V peak inside)"},
         {7, -27.17, "-27.2 dB (0 dBFS = 0.24 V peak inside)"},
         {7, -27.2, "-27.2 dB (0 dBFS = 0.24 V peak inside)"},
@@ -223,6 +227,43 @@ TEST(Params, ApplyEvents) {
             EXPECT_EQ(s.value(id), want) << c.id << " id " << id;
         }
     }
+}
+
+// An event shorter than its type's structure is skipped, in a block and in a flush; the list
+// stores each event in just the bytes its size gives, so a read past them shows under ASan.
+TEST(Params, EventsShorterThanTheirTypeAreSkipped) {
+    struct Case {
+        uint16_t type;
+        uint32_t size;
+        bool taken;
+    };
+    const Case cases[] = {
+        {CLAP_EVENT_PARAM_VALUE, sizeof(clap_event_header), false},
+        {CLAP_EVENT_PARAM_VALUE, 24, false},
+        {CLAP_EVENT_PARAM_VALUE, sizeof(clap_event_param_value) - 8, false},
+        {CLAP_EVENT_PARAM_VALUE, sizeof(clap_event_param_value), true},
+        {CLAP_EVENT_PARAM_GESTURE_BEGIN, sizeof(clap_event_header), false},
+        {CLAP_EVENT_PARAM_GESTURE_END, sizeof(clap_event_header), false},
+    };
+    for (const Case& c : cases)
+        for (bool inBlock : {true, false}) {
+            Shell s;
+            s.p->dirty.exchange(false);
+            clap_event_param_value e{};
+            e.header = {c.size, 0, CLAP_CORE_EVENT_SPACE_ID, c.type, 0};
+            e.param_id = 8;
+            e.value = 5;
+            zh::InEvents ev;
+            ev.push(&e.header);
+            if (inBlock) {
+                float* none[2] = {nullptr, nullptr};
+                zh::process(s.in, none, 2, none, 2, 0, &ev);
+            } else {
+                s.in.params->flush(s.in.plugin, &ev.list, nullptr);
+            }
+            EXPECT_EQ(s.p->dirty.load(), c.taken) << c.type << " size " << c.size;
+            EXPECT_EQ(s.value(8), c.taken ? 5 : 0) << c.type << " size " << c.size;
+        }
 }
 
 TEST(Params, LastEventOfAListWinsAndNullListIsHarmless) {

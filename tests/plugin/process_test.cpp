@@ -1,6 +1,8 @@
 #include "shell_fixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <sys/mman.h>
 #include <xmmintrin.h>
 
 // An active instance at 48 kHz and planar stereo blocks.
@@ -56,6 +58,56 @@ TEST(Process, OutputGainStartsAtTargetThenGlides) {
     double covered = (a.p->outGainCurrent - 1) / (target - 1);
     EXPECT_NEAR(covered, 1 - std::pow(1 - k, 960), 1e-12);
     EXPECT_NEAR(covered, 1 - std::exp(-1.0), 1e-3);
+}
+
+// After a reset or a restart the output gain starts at its target, wherever its glide was.
+TEST(Process, ResetAndRestartStartTheOutputGainAtItsTarget) {
+    for (bool restart : {false, true}) {
+        Active a;
+        a.run(256, 0.1f);
+        zh::InEvents ev;
+        ev.paramValue(8, 6);
+        a.run(64, 0.1f, 2, 2, &ev);
+        ASSERT_LT(a.p->outGainCurrent, a.p->outGainTarget);
+        if (restart) {
+            zh::stop(a.in_());
+            EXPECT_TRUE(zh::start(a.in_()));
+        } else {
+            a.in_().plugin->reset(a.in_().plugin);
+        }
+        a.run(64, 0.1f);
+        EXPECT_EQ(a.p->outGainCurrent, a.p->outGainTarget) << restart;
+    }
+}
+
+// A block longer than the largest served gets silence and an error, also one whose length
+// would wrap a 32-bit size; its events still count, and the next block plays.
+TEST(Process, BlocksTooLongToServe) {
+    Active a;
+    const size_t scratch = a.p->bufL.size();
+    zh::InEvents ev;
+    ev.paramValue(8, -6);
+    std::vector<float> in(MAX_BLOCK + 1, 0.5f), out(MAX_BLOCK + 1, 99.0f);
+    float* ip[1] = {in.data()};
+    float* op[1] = {out.data()};
+    EXPECT_EQ(zh::process(a.in_(), ip, 1, op, 1, MAX_BLOCK + 1, &ev), CLAP_PROCESS_ERROR);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0.0f), MAX_BLOCK + 1);
+    EXPECT_EQ(a.value(8), -6);
+
+    // Host memory of 0xFFFFFFF0 frames, mapped but never touched: it costs no memory unless
+    // written. The output channel is left out.
+    const uint32_t huge = 0xFFFFFFF0u;
+    const size_t bytes = size_t(huge) * sizeof(float);
+    void* mem = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(mem, MAP_FAILED);
+    float* sparse[1] = {static_cast<float*>(mem)};
+    float* left[1] = {nullptr};
+    EXPECT_EQ(zh::process(a.in_(), sparse, 1, left, 1, huge), CLAP_PROCESS_ERROR);
+    munmap(mem, bytes);
+    EXPECT_EQ(a.p->bufL.size(), scratch);
+
+    a.run(512, 0.5f);
+    EXPECT_NE(a.out[0][511], 0.0f);
 }
 
 TEST(Process, MonoBlocksLeaveTheRightModelAlone) {

@@ -68,6 +68,13 @@ TEST(State, LoadRules) {
         {"1=5=4\n", {0, 5, 0, 0, 0, 0, 847.13, -10, 0}},
         {"2=0.5\n2=-0.25\n", {0, 3, -0.25, 0, 0, 0, 847.13, -10, 0}},
         {"4=0.7\n5=1\n1=6.5\n", {0, 6, 0, 0, 0.7, 1, 847.13, -10, 0}},
+        // One leading UTF-8 byte-order mark is no part of the first key; a second one is.
+        {"\xEF\xBB\xBF"
+         "8=-6\n",
+         {0, 3, 0, 0, 0, 0, 847.13, -10, -6}},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF"
+         "8=-6\n8=1\n",
+         {-3, 3, 0, 0, 0, 0, 847.13, -10, 1}},
     };
     for (const Case& c : cases) {
         for (size_t chunk : {size_t(1), size_t(7), SIZE_MAX}) {
