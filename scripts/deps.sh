@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, and only those that are missing.
 set -euo pipefail
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config patch
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libx11-dev libxtst-dev libxcomposite-dev libstb-dev libsndfile1-dev
   xvfb xauth clang libclang-rt-14-dev

@@ -8,16 +8,20 @@ namespace vh {
 
 using namespace Steinberg;
 
+void Handler::record(Edit e) {
+    edits.push_back(e);
+    editThreads.push_back(std::this_thread::get_id());
+}
 tresult Handler::beginEdit(sv::ParamID id) {
-    edits.push_back({0, id, 0});
+    record({0, id, 0});
     return kResultOk;
 }
 tresult Handler::performEdit(sv::ParamID id, sv::ParamValue value) {
-    edits.push_back({1, id, value});
+    record({1, id, value});
     return kResultOk;
 }
 tresult Handler::endEdit(sv::ParamID id) {
-    edits.push_back({2, id, 0});
+    record({2, id, 0});
     return kResultOk;
 }
 tresult Handler::restartComponent(int32 flags) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vh {
@@ -31,8 +32,10 @@ struct Handler : sv::IComponentHandler {
         }
     };
     std::vector<Edit> edits;
+    std::vector<std::thread::id> editThreads; // the thread of each edit
     std::vector<Steinberg::int32> restarts;
 
+    void record(Edit e);
     tresult PLUGIN_API beginEdit(sv::ParamID id) override;
     tresult PLUGIN_API performEdit(sv::ParamID id, sv::ParamValue value) override;
     tresult PLUGIN_API endEdit(sv::ParamID id) override;

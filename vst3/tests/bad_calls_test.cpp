@@ -2,6 +2,9 @@
 // instance goes on as if the bad call had not been made.
 #include "vst3_fixture.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 using namespace Steinberg;
@@ -152,12 +155,89 @@ TEST(BadCalls, StatesThatAreEmptyTruncatedOrForeign) {
 }
 
 // A host that loads the state before it gives the controller its component handler: the
-// plug-in's rescan request reaches the kit, which calls the handler it does not have.
+// plug-in's rescan request finds no handler to tell; the host reads the values when it asks.
 TEST(BadCalls, StateLoadedBeforeTheComponentHandlerIsSet) {
-    GTEST_SKIP() << "kit 0.12.1 crashes: its rescan calls restartComponent on a null handler";
     VInst v;
     v.h.controller->setComponentHandler(nullptr);
+    const size_t told = v.h.handler.restarts.size();
     const std::string good = "0=1.5\n1=5\n";
     EXPECT_EQ(vh::setState(v.h, {good.begin(), good.end()}), kResultOk);
     EXPECT_EQ(v.normalized(1), 5.0 / 6);
+    EXPECT_EQ(v.h.handler.restarts.size(), told);
+    // Once it has the handler, the next load tells it.
+    ASSERT_EQ(v.h.controller->setComponentHandler(&v.h.handler), kResultOk);
+    const std::string other = "1=2\n";
+    EXPECT_EQ(vh::setState(v.h, {other.begin(), other.end()}), kResultOk);
+    EXPECT_EQ(v.normalized(1), 2.0 / 6);
+    ASSERT_FALSE(v.h.handler.restarts.empty());
+    EXPECT_TRUE(v.h.handler.restarts.back() & sv::RestartFlags::kParamValuesChanged);
+}
+
+// Every controller call with a parameter id the plug-in does not have, or an index past its
+// parameters: refused, nothing written to the host's buffers and nothing changed.
+TEST(BadCalls, UnknownParameterIds) {
+    VInst v;
+    ASSERT_TRUE(vh::start(v.h, RATE, BLOCK));
+    std::vector<char> before;
+    ASSERT_TRUE(vh::getState(v.h, before));
+    const int32 count = v.h.controller->getParameterCount();
+    std::vector<double> shown;
+    for (sv::ParamID id = 0; id < sv::ParamID(count); ++id) shown.push_back(v.normalized(id));
+
+    using Refused = bool (*)(sv::IEditController&, sv::ParamID);
+    struct Case {
+        const char* call;
+        Refused refused;
+    };
+    // The conversions have no failure result: the value comes back as it was given.
+    const Case cases[] = {
+        {"getParamStringByValue",
+         [](sv::IEditController& c, sv::ParamID id) {
+             sv::String128 s;
+             std::fill(std::begin(s), std::end(s), u'#');
+             return c.getParamStringByValue(id, 0.5, s) == kResultFalse &&
+                    std::all_of(std::begin(s), std::end(s), [](auto ch) { return ch == u'#'; });
+         }},
+        {"getParamValueByString",
+         [](sv::IEditController& c, sv::ParamID id) {
+             sv::String128 s = u"1";
+             sv::ParamValue value = -1;
+             return c.getParamValueByString(id, s, value) == kResultFalse && value == -1;
+         }},
+        {"normalizedParamToPlain",
+         [](sv::IEditController& c, sv::ParamID id) {
+             return c.normalizedParamToPlain(id, 0.25) == 0.25;
+         }},
+        {"plainParamToNormalized",
+         [](sv::IEditController& c, sv::ParamID id) {
+             return c.plainParamToNormalized(id, 0.25) == 0.25;
+         }},
+        {"getParamNormalized",
+         [](sv::IEditController& c, sv::ParamID id) { return c.getParamNormalized(id) == 0; }},
+        {"setParamNormalized",
+         [](sv::IEditController& c, sv::ParamID id) {
+             return c.setParamNormalized(id, 0.75) == kResultFalse;
+         }},
+    };
+    const sv::ParamID unknown[] = {sv::ParamID(count), 100, 0xb00000, 0x7fffffff, sv::kNoParamId};
+    for (sv::ParamID id : unknown)
+        for (const Case& c : cases)
+            EXPECT_TRUE(c.refused(*v.h.controller, id)) << c.call << " " << id;
+
+    const int32 indices[] = {-1, count, count + 1, std::numeric_limits<int32>::max()};
+    for (int32 index : indices) {
+        sv::ParameterInfo info;
+        std::memset(&info, 0x5a, sizeof info);
+        const sv::ParameterInfo untouched = info;
+        EXPECT_EQ(v.h.controller->getParameterInfo(index, info), kResultFalse) << index;
+        EXPECT_EQ(std::memcmp(&info, &untouched, sizeof info), 0) << index;
+    }
+
+    std::vector<char> after;
+    ASSERT_TRUE(vh::getState(v.h, after));
+    EXPECT_EQ(after, before);
+    for (sv::ParamID id = 0; id < sv::ParamID(count); ++id) EXPECT_EQ(v.normalized(id), shown[id]);
+    EXPECT_TRUE(v.h.handler.edits.empty());
+    EXPECT_TRUE(v.h.handler.restarts.empty());
+    EXPECT_TRUE(sameBits(probe(v), cleanProbe()));
 }

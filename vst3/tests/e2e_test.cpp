@@ -3,6 +3,9 @@
 #include "vst3_fixture.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace sv = Steinberg::Vst;
 
@@ -28,10 +31,50 @@ TEST(Factory, OneAudioEffectDescribedAsTheClapDescriptor) {
     EXPECT_EQ(c.name(), d->name);
     EXPECT_EQ(c.vendor(), d->vendor);
     EXPECT_EQ(c.version(), d->version);
-    // The kit orders the categories by its own table and has none for "stereo".
-    EXPECT_EQ(c.subCategoriesString(), "EQ|Fx");
+    // The main type first, as hosts read it; "stereo" has no VST3 category.
+    EXPECT_EQ(c.subCategoriesString(), "Fx|EQ");
+    // The plug-in names no contact address, and the factory makes none up.
+    EXPECT_EQ(f.info().email(), "");
     // Hosts keep this id in their projects: it must never change.
     EXPECT_EQ(c.ID().toString(), "DB2A55504EB058E4B150CCD72279C6E4");
+}
+
+namespace {
+
+// What f writes to the process's standard output and error, which stay the host's terminal.
+template <class F> std::string written(F f) {
+    std::fflush(nullptr);
+    FILE* file = std::tmpfile();
+    const int out = dup(1), err = dup(2);
+    dup2(fileno(file), 1);
+    dup2(fileno(file), 2);
+    f();
+    std::fflush(nullptr);
+    dup2(out, 1);
+    dup2(err, 2);
+    close(out);
+    close(err);
+    std::string text;
+    std::rewind(file);
+    for (int ch; (ch = std::fgetc(file)) != EOF;) text += static_cast<char>(ch);
+    std::fclose(file);
+    return text;
+}
+
+} // namespace
+
+TEST(Module, WritesNothingToTheHostsTerminal) {
+    const std::string text = written([] {
+        VInst v;
+        ASSERT_TRUE(vh::start(v.h, 48000, 256));
+        renderVst3(v, noise(2, 1024, 5, 0.3f), 256, {{0, {{0, 0.75}}}});
+        std::vector<char> state;
+        ASSERT_TRUE(vh::getState(v.h, state));
+        EXPECT_EQ(vh::setState(v.h, state), Steinberg::kResultOk);
+        EXPECT_FALSE(vh::text(v.h, 0, 0.5).empty());
+        vh::stop(v.h);
+    });
+    EXPECT_EQ(text, "");
 }
 
 TEST(Params, TheClapTableAsVst3Parameters) {

@@ -131,7 +131,7 @@ struct EditorHost {
         if (!dpy) ADD_FAILURE() << "no X display; run under Xvfb";
         XSetErrorHandler(countError);
         hostErrors = 0;
-        // The kit hands the editor's edits to the host only from processed blocks.
+        // Hosts stop processing while the transport stands; the editor works either way.
         if (processing) {
             EXPECT_TRUE(vh::start(v.h, 48000, 512));
         }
@@ -186,8 +186,7 @@ struct EditorHost {
         return {width, height};
     }
     // Distinct colours in the first 600 pixels of a row of the editor's window: a drawn
-    // panel has many. (The kit may make the window a pixel larger than its parent, whose
-    // edge the server does not read.)
+    // panel has many.
     size_t colours(::Window w, int y) const {
         constexpr unsigned width = 600;
         XImage* img = XGetImage(dpy, w, 0, y, width, 1, AllPlanes, ZPixmap);
@@ -197,15 +196,23 @@ struct EditorHost {
         XDestroyImage(img);
         return seen.size();
     }
-    // A real click at a point of window w, through the server's input.
-    void click(::Window w, int x, int y) {
+    // The pointer moved to a point of window w, through the server's input.
+    void moveTo(::Window w, int x, int y) {
         ::Window c;
         int rx, ry;
         XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), x, y, &rx, &ry, &c);
         XTestFakeMotionEvent(dpy, -1, rx, ry, 0);
-        XTestFakeButtonEvent(dpy, 1, True, 0);
-        XTestFakeButtonEvent(dpy, 1, False, 0);
         XSync(dpy, False);
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(dpy, 1, down, 0);
+        XSync(dpy, False);
+    }
+    // A real click at a point of window w.
+    void click(::Window w, int x, int y) {
+        moveTo(w, x, y);
+        button(true);
+        button(false);
     }
 };
 
@@ -307,23 +314,110 @@ TEST(Editor, LifecycleInEveryOrder) {
     EXPECT_EQ(hostErrors, 0);
 }
 
-// Without processing the kit keeps the editor's edits from the host (a plain check of what
-// it does, see the README).
+// Without processing the kit flushes the editor's changes on the host's run loop: they reach
+// the host there, in order, and a drag over several flushes is one gesture.
 TEST(Editor, EditWithoutProcessing) {
-    GTEST_SKIP() << "kit 0.12.1 flushes the editor's edits without a processed block to no "
-                    "component handler; they reach the host only while it processes";
     EditorHost e(false);
     Window parent(e.dpy, 1400, 735);
     e.open(parent);
     ::Window child = parent.child();
     const double scale = e.size(child).first / 1600.0;
-    e.click(child, static_cast<int>(920 * scale), static_cast<int>(160 * scale));
+    auto at = [scale](double units) { return static_cast<int>(units * scale); };
+    e.click(child, at(920), at(160)); // filter 1
     e.run(200);
     std::vector<char> state;
     ASSERT_TRUE(vh::getState(e.v.h, state));
     EXPECT_NE(std::string(state.begin(), state.end()).find("\n3=1\n"), std::string::npos);
-    EXPECT_EQ(e.v.h.handler.edits.size(), 3u);
+    const std::vector<vh::Handler::Edit> want = {{0, 3, 0}, {1, 3, 0.5}, {2, 3, 0}};
+    EXPECT_EQ(e.v.h.handler.edits, want);
+
+    // The balance knob dragged up in steps, each step flushed on its own.
+    auto& edits = e.v.h.handler.edits;
+    edits.clear();
+    e.moveTo(child, at(770), at(132));
+    e.button(true);
+    e.run(100);
+    for (int step = 1; step <= 3; ++step) {
+        e.moveTo(child, at(770), at(132) - 10 * step);
+        e.run(100);
+    }
+    e.button(false);
+    e.run(100);
+    ASSERT_GE(edits.size(), 3u);
+    EXPECT_EQ(edits.front(), (vh::Handler::Edit{0, 2, 0}));
+    EXPECT_EQ(edits.back(), (vh::Handler::Edit{2, 2, 0}));
+    for (size_t i = 1; i + 1 < edits.size(); ++i) {
+        EXPECT_EQ(edits[i].kind, 1) << i;
+        EXPECT_EQ(edits[i].id, 2u) << i;
+        if (i > 1) EXPECT_GT(edits[i].value, edits[i - 1].value) << i;
+    }
+    EXPECT_GT(edits[edits.size() - 2].value, 0.5); // up from the middle
+    std::vector<char> dragged;
+    ASSERT_TRUE(vh::getState(e.v.h, dragged));
+    EXPECT_NE(dragged, state);
+    for (auto t : e.v.h.handler.editThreads) EXPECT_EQ(t, std::this_thread::get_id());
     e.close();
+}
+
+// Removed and attached again, ten times over: the editor keeps its size.
+TEST(Editor, ReattachKeepsTheSize) {
+    EditorHost e;
+    Window parent(e.dpy, 1400, 735);
+    e.open(parent);
+    const auto shown = e.size(parent.child());
+    ViewRect first;
+    ASSERT_EQ(e.view->getSize(&first), kResultOk);
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(e.view->removed(), kResultOk);
+        ASSERT_EQ(
+            e.view->attached(reinterpret_cast<void*>(parent.win), kPlatformTypeX11EmbedWindowID),
+            kResultOk);
+        e.run(40);
+        EXPECT_EQ(e.size(parent.child()), shown);
+    }
+    ViewRect last;
+    ASSERT_EQ(e.view->getSize(&last), kResultOk);
+    EXPECT_EQ(last.getWidth(), first.getWidth());
+    EXPECT_EQ(last.getHeight(), first.getHeight());
+    e.close();
+}
+
+// A host that terminates the instance while it still holds the view: the editor goes with
+// the plug-in, no timer of it stays in the host's loop, and the view is released later
+// without reaching the plug-in, even after the instance itself is gone.
+TEST(Editor, ViewReleasedAfterTerminate) {
+    struct Case {
+        const char* what;
+        bool removedFirst, instanceReleased;
+    };
+    const Case cases[] = {{"removed, then released", true, false},
+                          {"released while attached", false, false},
+                          {"released after the instance", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorHost e;
+        Window parent(e.dpy, 1400, 735);
+        e.open(parent);
+        ASSERT_NE(parent.child(), 0u);
+        vh::terminate(e.v.h);
+        EXPECT_TRUE(e.frame.timers.empty());
+        e.run(100);
+        EXPECT_EQ(parent.child(), 0u);
+        if (c.removedFirst) {
+            EXPECT_EQ(e.view->removed(), kResultOk);
+            e.view->setFrame(nullptr);
+        }
+        if (c.instanceReleased) {
+            e.v.h.controller.reset();
+            e.v.h.processor.reset();
+            e.v.h.component.reset();
+        }
+        ViewRect r;
+        EXPECT_EQ(e.view->getSize(&r), kResultFalse);
+        e.view.reset();
+        EXPECT_EQ(hostErrors, 0);
+    }
 }
 
 } // namespace
