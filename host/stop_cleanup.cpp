@@ -63,8 +63,9 @@ int makeListedTemp(char* path, int& slot) {
         return -1;
     }
     StopSignalsBlocked blocked;
-    static const bool installed = (installHandlers(), true);
-    (void)installed;
+    static bool installed = false;
+    if (!installed) installHandlers();
+    installed = true;
     slot = 0;
     while (slot < SLOTS && inUse[slot].load()) ++slot;
     if (slot == SLOTS) {
