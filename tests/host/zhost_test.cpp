@@ -425,7 +425,7 @@ TEST(Zhost, AStopSignalLeavesTheOutputAsItWas) {
     for (const Case& c : cases) {
         for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
             SCOPED_TRACE(std::string(c.name) + " " + strsignal(sig));
-            Child child = start(c.args, dir.path, {256 << 20});
+            Child child = start(c.args, dir.path, {1 << 30});
             int feed = -1;
             if (c.fromPipe) {
                 feed = openFeed(dir / "pipe.wav");
