@@ -1,5 +1,7 @@
 #include "host/output_file.h"
 
+#include "host/stop_cleanup.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -27,7 +29,10 @@ std::string failure(const OutputFile& f, int error) {
 
 OutputFile::~OutputFile() {
     if (fd >= 0) close(fd);
-    if (!temp.empty()) unlink(temp.c_str());
+    if (!temp.empty()) {
+        unlink(temp.c_str());
+        unlistTemp(tempSlot);
+    }
 }
 
 bool openOutput(OutputFile& f, const std::string& path, std::string& err) {
@@ -50,7 +55,7 @@ bool openOutput(OutputFile& f, const std::string& path, std::string& err) {
     const size_t slash = f.target.rfind('/');
     std::string name = "." + f.target.substr(slash == std::string::npos ? 0 : slash + 1);
     std::string temp = folderOf(f.target) + "/" + name + ".XXXXXX";
-    f.fd = mkostemp(temp.data(), O_CLOEXEC);
+    f.fd = makeListedTemp(temp.data(), f.tempSlot);
     if (f.fd < 0) {
         err = failure(f, errno);
         return false;
@@ -91,6 +96,7 @@ bool commitOutput(OutputFile& f, std::string& err) {
         err = failure(f, error);
         return false;
     }
+    if (!f.temp.empty()) unlistTemp(f.tempSlot);
     f.temp.clear();
     return true;
 }

@@ -2,6 +2,7 @@
 // folder that replaces the target only once everything is written, synced and closed, so
 // a failed write (a full disk) leaves the target as it was and no partial file behind.
 // A target that exists and is no regular file (such as /dev/null) is written directly.
+// A stop signal (SIGINT, SIGTERM, SIGHUP) removes the temporary file too.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,7 @@ struct OutputFile {
     std::string name;   // the path as given, for messages
     std::string target; // the file replaced on commit
     std::string temp;   // the file written; empty when writing the target directly
+    int tempSlot = -1;  // of the temporary file on the list of a stop signal's handler
     int fd = -1;
     int error = 0; // errno of the first failed write
 

@@ -3,6 +3,7 @@
 #include "host/cli.h"
 #include "host/commands.h"
 #include "host/output_file.h"
+#include "host/wav_output.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,9 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sndfile.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -102,42 +101,6 @@ bool configurePorts(const zh::Instance& in, uint32_t channels) {
     return in.cap->apply_configuration(in.plugin, req, 2);
 }
 
-struct SoundFile {
-    SNDFILE* sf = nullptr;
-    ~SoundFile() {
-        if (sf) sf_close(sf);
-    }
-    // Closes now; false when libsndfile reports a failure.
-    bool close() {
-        int rc = sf_close(sf);
-        sf = nullptr;
-        return rc == 0;
-    }
-};
-
-// libsndfile writes the output through these, so that every failed write is seen.
-int fdOf(void* file) {
-    return static_cast<zh::OutputFile*>(file)->fd;
-}
-sf_count_t outLength(void* file) {
-    struct stat st;
-    return fstat(fdOf(file), &st) == 0 ? st.st_size : -1;
-}
-sf_count_t outSeek(sf_count_t offset, int whence, void* file) {
-    return lseek(fdOf(file), offset, whence);
-}
-sf_count_t outRead(void* data, sf_count_t n, void* file) {
-    ssize_t r = read(fdOf(file), data, static_cast<size_t>(n));
-    return r < 0 ? 0 : r;
-}
-sf_count_t outWrite(const void* data, sf_count_t n, void* file) {
-    return zh::writeAll(*static_cast<zh::OutputFile*>(file), data, static_cast<size_t>(n)) ? n : 0;
-}
-sf_count_t outTell(void* file) {
-    return lseek(fdOf(file), 0, SEEK_CUR);
-}
-SF_VIRTUAL_IO OUTPUT_IO = {outLength, outSeek, outRead, outWrite, outTell};
-
 // Reads, processes and writes block by block until the input ends. Gives the frames
 // rendered, or -1 when a write failed. events go with the first block; progress shows
 // how far through the claimed length it is.
@@ -180,7 +143,7 @@ int runRender(int argc, char** argv) {
         return 2;
     }
     SF_INFO info{};
-    SoundFile src{sf_open(o.input.c_str(), SFM_READ, &info)};
+    zh::SoundFile src{sf_open(o.input.c_str(), SFM_READ, &info)};
     if (!src.sf) return fail("cannot read " + o.input + ": " + sf_strerror(nullptr));
     if (info.channels < 1 || info.channels > 2)
         return fail(o.input + " has " + std::to_string(info.channels) +
@@ -204,15 +167,8 @@ int runRender(int argc, char** argv) {
 
     zh::OutputFile out;
     if (!zh::openOutput(out, o.output, err)) return fail(err);
-    auto cannotWrite = [&](const std::string& why) {
-        return fail("cannot write " + o.output + ": " +
-                    (out.error ? std::strerror(out.error) : why));
-    };
-    SF_INFO outInfo{};
-    outInfo.samplerate = info.samplerate;
-    outInfo.channels = info.channels;
-    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SoundFile dst{sf_open_virtual(&OUTPUT_IO, SFM_WRITE, &outInfo, &out)};
+    auto cannotWrite = [&](const std::string& why) { return fail(zh::writeFailure(out, why)); };
+    zh::SoundFile dst{zh::openWavOutput(out, info.samplerate, info.channels, false)};
     if (!dst.sf) return cannotWrite(sf_strerror(nullptr));
 
     zh::InEvents events;

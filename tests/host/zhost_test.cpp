@@ -5,18 +5,31 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZH_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZH_SANITIZED 1
+#endif
+#endif
 
 namespace {
 
@@ -51,13 +64,23 @@ struct Folder {
 };
 
 struct Outcome {
-    int rc = -1;
+    int rc = -1;     // the exit code, or 128 and the signal that ended it
     std::string err; // what it wrote to stderr
 };
 
-// Runs zhost with args in the folder dir. maxFileBytes > 0 limits every file it writes to
-// that size, as a nearly full disk does.
-Outcome zhost(const std::vector<std::string>& args, const fs::path& dir, rlim_t maxFileBytes = 0) {
+struct Limits {
+    rlim_t fileBytes = 0;    // every file it writes, as a nearly full disk does
+    rlim_t addressBytes = 0; // its address space
+};
+
+struct Child {
+    pid_t pid = -1;
+    int err = -1; // the read end of its stderr
+};
+
+// Starts zhost with args in the folder dir, the stop signals at their defaults; a limit of
+// 0 is none.
+Child start(const std::vector<std::string>& args, const fs::path& dir, Limits limits = {}) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return {};
     pid_t pid = fork();
@@ -71,10 +94,19 @@ Outcome zhost(const std::vector<std::string>& args, const fs::path& dir, rlim_t 
             _exit(127);
         close(pipeFds[0]);
         close(pipeFds[1]);
-        if (maxFileBytes) {
+        // A test runner started in the background may pass them on ignored or blocked.
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (limits.fileBytes) {
             std::signal(SIGXFSZ, SIG_IGN);
-            rlimit lim{maxFileBytes, maxFileBytes};
+            rlimit lim{limits.fileBytes, limits.fileBytes};
             setrlimit(RLIMIT_FSIZE, &lim);
+        }
+        if (limits.addressBytes) {
+            rlimit lim{limits.addressBytes, limits.addressBytes};
+            setrlimit(RLIMIT_AS, &lim);
         }
         std::vector<char*> argv{const_cast<char*>(ZHOST_BIN)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -83,14 +115,24 @@ Outcome zhost(const std::vector<std::string>& args, const fs::path& dir, rlim_t 
         _exit(127);
     }
     close(pipeFds[1]);
+    return {pid, pipeFds[0]};
+}
+
+// Waits for the child to end.
+Outcome finish(const Child& child) {
     Outcome r;
+    if (child.pid < 0) return r;
     char buf[4096];
-    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) r.err.append(buf, n);
-    close(pipeFds[0]);
+    for (ssize_t n; (n = read(child.err, buf, sizeof buf)) > 0;) r.err.append(buf, n);
+    close(child.err);
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(child.pid, &status, 0);
     r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
+}
+
+Outcome zhost(const std::vector<std::string>& args, const fs::path& dir, Limits limits = {}) {
+    return finish(start(args, dir, limits));
 }
 
 const std::string MODULE = ZV_MODULE_PATH;
@@ -150,6 +192,52 @@ Bytes flacClaimingTooMuch(Bytes b) {
     b[8 + 13] = static_cast<char>(b[8 + 13] | 0x0F);
     for (int i = 14; i < 18; ++i) b[8 + i] = static_cast<char>(0xFF);
     return b;
+}
+
+// The hidden file in the folder that a write in progress goes to, and its size; empty if none.
+std::pair<std::string, uintmax_t> fileInProgress(const Folder& dir) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir.path, ec)) {
+        const std::string name = e.path().filename();
+        if (name[0] != '.') continue;
+        const uintmax_t size = fs::file_size(e.path(), ec);
+        if (!ec) return {name, size};
+    }
+    return {};
+}
+
+// Waits until a write in progress has reached the size; false after 30 s.
+bool waitForProgress(const Folder& dir, uintmax_t size) {
+    for (int ms = 0; ms < 30000; ++ms) {
+        auto [name, got] = fileInProgress(dir);
+        if (!name.empty() && got >= size) return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+// The write end of the pipe, once its reader has opened it; -1 after 30 s.
+int openFeed(const fs::path& pipe) {
+    for (int ms = 0; ms < 30000; ++ms) {
+        int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return fd;
+        }
+        usleep(1000);
+    }
+    return -1;
+}
+
+// FNV-1a over the bits of the samples.
+uint64_t hashOf(const std::vector<float>& samples) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (float x : samples) {
+        uint32_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        h = (h ^ bits) * 0x100000001b3ull;
+    }
+    return h;
 }
 
 } // namespace
@@ -225,6 +313,7 @@ TEST(Zhost, AFailedWriteLeavesEveryFileAsItWas) {
     writeSound(dir / "in.wav", noise(FRAMES), WAV16);
     writeBytes(dir / "old.wav", Bytes(1000, 'x'));
     writeBytes(dir / "old.state", Bytes{'8', '=', '5', '\n'});
+    fs::create_symlink("old.wav", dir / "link.wav");
     const std::vector<std::string> names = dir.names();
     const Bytes in = readBytes(dir / "in.wav");
 
@@ -239,6 +328,7 @@ TEST(Zhost, AFailedWriteLeavesEveryFileAsItWas) {
         {"onto the input", render("in.wav", "in.wav"), in.size() + 1000, "File too large"},
         {"a new file", render("in.wav", "new.wav"), 4096, "File too large"},
         {"over another file", render("in.wav", "old.wav"), 4096, "File too large"},
+        {"through a link", render("in.wav", "link.wav"), 4096, "File too large"},
         {"onto a full device", render("in.wav", "/dev/full"), 0, "No space left on device"},
         {"into a missing folder", render("in.wav", "none/out.wav"), 0, "No such file"},
         {"the state onto a full device", render("in.wav", "out.wav", {"--save-state", "/dev/full"}),
@@ -250,14 +340,139 @@ TEST(Zhost, AFailedWriteLeavesEveryFileAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Outcome r = zhost(c.args, dir.path, c.maxFileBytes);
+        Outcome r = zhost(c.args, dir.path, {c.maxFileBytes});
         EXPECT_EQ(r.rc, 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(dir.names(), names);
         EXPECT_EQ(readBytes(dir / "in.wav"), in);
         EXPECT_EQ(readBytes(dir / "old.wav"), Bytes(1000, 'x'));
         EXPECT_EQ(readBytes(dir / "old.state"), (Bytes{'8', '=', '5', '\n'}));
+        EXPECT_EQ(fs::read_symlink(dir / "link.wav"), "old.wav");
     }
+}
+
+// A write goes to the file that a link names, the link staying a link, and the file it
+// replaces keeps its permission bits; a new file has those the umask leaves.
+TEST(Zhost, AWriteReplacesTheFileALinkNamesAndKeepsItsMode) {
+    Folder dir;
+    writeSound(dir / "in.wav", noise(1000), WAV16);
+    const mode_t mask = umask(0);
+    umask(mask);
+    const std::vector<std::string> sweep{"sweep", "out", "--seconds", "0.1"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> args; // writing "out"
+        bool link;                     // "out" is a link to "target"
+        mode_t mode;                   // of the file there before; 0 for none
+    };
+    const Case cases[] = {
+        {"a new render", render("in.wav", "out"), false, 0},
+        {"a render over a file", render("in.wav", "out"), false, 0604},
+        {"a render through a link", render("in.wav", "out"), true, 0640},
+        {"a new state", render("in.wav", "/dev/null", {"--save-state", "out"}), false, 0},
+        {"a state through a link", render("in.wav", "/dev/null", {"--save-state", "out"}), true,
+         0604},
+        {"a sweep over a file", sweep, false, 0751},
+        {"a sweep through a link", sweep, true, 0640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "out");
+        fs::remove(dir / "target");
+        const fs::path file = dir / (c.link ? "target" : "out");
+        if (c.mode) {
+            writeBytes(file, Bytes(1000, 'x'));
+            ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+        }
+        if (c.link) fs::create_symlink("target", dir / "out");
+        Outcome r = zhost(c.args, dir.path);
+        ASSERT_EQ(r.rc, 0) << r.err;
+        if (c.link) {
+            EXPECT_TRUE(fs::is_symlink(dir / "out"));
+            EXPECT_EQ(fs::read_symlink(dir / "out"), "target");
+        }
+        const Bytes written = readBytes(file);
+        EXPECT_FALSE(written.empty() || written == Bytes(1000, 'x'));
+        struct stat st;
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode ? c.mode : 0666 & ~mask);
+    }
+}
+
+// Stopped by a signal part of the way through a render or a sweep, zhost removes the file
+// it was writing and ends with that signal; the output it would have replaced stays.
+TEST(Zhost, AStopSignalLeavesTheOutputAsItWas) {
+    Folder dir;
+    writeSound(dir / "sound.wav", noise(FRAMES), WAV16);
+    const Bytes sound = readBytes(dir / "sound.wav");
+    fs::remove(dir / "sound.wav");
+    // The render reads a pipe that is fed the first half of the file, then kept waiting.
+    ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
+    writeBytes(dir / "out.wav", Bytes(1000, 'x'));
+    const std::vector<std::string> names = dir.names();
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool fromPipe;
+        uintmax_t progress; // bytes written before the signal
+    };
+    const Case cases[] = {
+        {"render", render("pipe.wav", "out.wav"), true, 65536},
+        // Unstopped, the sweep fails at the file size limit rather than filling the disk.
+        {"sweep", {"sweep", "out.wav", "--seconds", "3600"}, false, 1 << 20},
+    };
+    for (const Case& c : cases) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(c.name) + " " + strsignal(sig));
+            Child child = start(c.args, dir.path, {1 << 30});
+            int feed = -1;
+            if (c.fromPipe) {
+                feed = openFeed(dir / "pipe.wav");
+                ASSERT_GE(feed, 0);
+                const size_t half = sound.size() / 2; // less than a pipe holds
+                ASSERT_EQ(write(feed, sound.data(), half), static_cast<ssize_t>(half));
+            }
+            EXPECT_TRUE(waitForProgress(dir, c.progress));
+            kill(child.pid, sig);
+            // Should the signal not end it, the render reads the end of its input.
+            if (feed >= 0) close(feed);
+            Outcome r = finish(child);
+            EXPECT_EQ(r.rc, 128 + sig) << r.err;
+            EXPECT_EQ(dir.names(), names);
+            EXPECT_EQ(readBytes(dir / "out.wav"), Bytes(1000, 'x'));
+        }
+    }
+}
+
+// The sweep, written in blocks, has the samples that it had when it was computed whole
+// before writing (the hashes are of those), and its memory does not grow with its length.
+TEST(Zhost, SweepWritesItsSamplesInBoundedMemory) {
+    Folder dir;
+    struct Case {
+        std::vector<std::string> args;
+        size_t samples;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {{"--seconds", "1", "--rate", "10000"}, 20000, 0xc152935a9abf4cedull},
+        {{"--seconds", "0.5", "--rate", "22050", "--channels", "1"}, 11025, 0x8867f97440574461ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " s");
+        std::vector<std::string> args{"sweep", "out.wav"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome r = zhost(args, dir.path);
+        ASSERT_EQ(r.rc, 0) << r.err;
+        const std::vector<float> out = readSound(dir / "out.wav");
+        EXPECT_EQ(out.size(), c.samples);
+        EXPECT_EQ(hashOf(out), c.hash);
+    }
+#ifndef ZH_SANITIZED // whose shadow memory takes terabytes of address space
+    // 230 MB of samples in 64 MB of address space, of which the program takes about 24.
+    Outcome r = zhost({"sweep", "/dev/null", "--seconds", "600"}, dir.path, {0, 64 << 20});
+    EXPECT_EQ(r.rc, 0) << r.err;
+#endif
 }
 
 // A state saved by one render gives the next the same sound as the settings it holds.
@@ -275,6 +490,46 @@ TEST(Zhost, SavedStateLoadsBack) {
     EXPECT_NE(readSound(dir / "plain.wav"), readSound(dir / "set.wav"));
     EXPECT_EQ(dir.names(),
               (std::vector<std::string>{"copy.wav", "in.wav", "plain.wav", "s", "set.wav"}));
+}
+
+// --set gives the sound of the same values loaded from a state written by hand. Tilt, balance
+// and the filter's switches are resistors: set after activation they reach the compiled
+// circuit as rank-one updates of its inverse, loaded before it they are compiled whole, and
+// the two differ by rounding, within a unit in the last place of the loudest sample.
+TEST(Zhost, SetSoundsAsTheSameValuesLoadedFromAState) {
+    Folder dir;
+    writeSound(dir / "in.wav", noise(FRAMES), WAV16);
+    struct Case {
+        std::vector<std::string> sets;
+        bool exact;
+    };
+    const Case cases[] = {
+        {{"0=-2.5"}, false},     {{"2=-0.4"}, false},
+        {{"3=1", "4=1"}, false}, {{"8=-3"}, true},
+        {{"7=-3"}, true},        {{"6=300"}, true},
+        {{"1=5"}, true},         {{"0=1.5", "2=0.3", "5=1", "7=2", "8=-6"}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args;
+        std::string state;
+        for (const std::string& set : c.sets) {
+            args.insert(args.end(), {"--set", set});
+            state += set + "\n";
+        }
+        SCOPED_TRACE(state);
+        writeBytes(dir / "state", Bytes(state.begin(), state.end()));
+        ASSERT_EQ(zhost(render("in.wav", "set.wav", args), dir.path).rc, 0);
+        ASSERT_EQ(zhost(render("in.wav", "loaded.wav", {"--load-state", "state"}), dir.path).rc, 0);
+        const std::vector<float> set = readSound(dir / "set.wav");
+        const std::vector<float> loaded = readSound(dir / "loaded.wav");
+        ASSERT_EQ(set.size(), loaded.size());
+        float peak = 0, diff = 0;
+        for (size_t i = 0; i < set.size(); ++i) {
+            peak = std::max(peak, std::fabs(loaded[i]));
+            diff = std::max(diff, std::fabs(set[i] - loaded[i]));
+        }
+        EXPECT_LE(diff, c.exact ? 0 : peak * FLT_EPSILON);
+    }
 }
 
 // A state file is read only up to one byte past the longest state; what cannot be read
