@@ -4,6 +4,7 @@
 #include "host/commands.h"
 #include "host/output_file.h"
 #include "host/wav_output.h"
+#include "plugin/state_limit.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -60,9 +61,7 @@ bool parse(int argc, char** argv, Options& o) {
     return true;
 }
 
-// The longest state the plug-in takes; one byte more shows that a file is longer.
-constexpr size_t MAX_STATE = 65536;
-
+// Reads one byte more than the plug-in takes, to tell that a file is longer.
 bool readState(const std::string& path, std::vector<uint8_t>& bytes, std::string& err) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

@@ -1,6 +1,7 @@
 // The saved state: one "id=value" text line per parameter.
 #include "editor/cnum.h"
 #include "plugin/plugin.h"
+#include "plugin/state_limit.h"
 
 #include <cfloat>
 #include <cmath>
@@ -8,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-enum { MAX_STATE = 65536, READ_CHUNK = 256 };
+enum { READ_CHUNK = 256 };
 
 // Stores the values of one state text; ids it does not name take their defaults. A text
 // without one line that names an id by its digits and gives it a finite number is no state
