@@ -45,8 +45,10 @@ TEST(RowPack, SameBitsAsTheDenseRowsAtEveryWidth) {
     struct Case {
         int Nx, Nu, Nn, No;
     };
-    // The tone circuit's shape, blocks that straddle the device columns, odd and tiny sizes.
-    const Case cases[] = {{15, 1, 2, 3}, {13, 2, 3, 1}, {6, 2, 5, 7}, {7, 1, 1, 9}, {30, 3, 4, 2}};
+    // The tone circuit's shape, one with an input column past the blocks, blocks that straddle
+    // the device columns, odd and tiny sizes.
+    const Case cases[] = {{15, 1, 2, 3}, {16, 1, 2, 3}, {13, 2, 3, 1},
+                          {6, 2, 5, 7},  {7, 1, 1, 9},  {30, 3, 4, 2}};
     const double specials[] = {0.0,
                                -0.0,
                                std::numeric_limits<double>::infinity(),
@@ -75,7 +77,8 @@ TEST(RowPack, SameBitsAsTheDenseRowsAtEveryWidth) {
                 ASSERT_TRUE(pack.active);
                 std::vector<double> p2(c.Nn), xv2(c.Nx), y2(c.No);
                 pack.before(z.data(), p2.data());
-                pack.after(z.data(), xv2.data(), y2.data());
+                const double* got = pack.after(z.data(), y2.data());
+                xv2.assign(got, got + c.Nx);
                 EXPECT_EQ(std::memcmp(p.data(), p2.data(), p.size() * 8), 0) << width << c.Nx;
                 EXPECT_EQ(std::memcmp(xv.data(), xv2.data(), xv.size() * 8), 0) << width << c.Nx;
                 EXPECT_EQ(std::memcmp(y.data(), y2.data(), y.size() * 8), 0) << width << c.Nx;
