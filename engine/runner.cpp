@@ -132,6 +132,19 @@ void evaluateAll(Runner& R) {
     for (std::size_t P = 0; P < Nn; ++P) R.pz[P] = R.p[P] + R.ki[P];
 }
 
+// Element copies, four at a time: for runs this short a call to memmove costs more.
+void copyShort(double* to, const double* from, std::size_t n) {
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const double a = from[k], b = from[k + 1], c = from[k + 2], d = from[k + 3];
+        to[k] = a;
+        to[k + 1] = b;
+        to[k + 2] = c;
+        to[k + 3] = d;
+    }
+    for (; k < n; ++k) to[k] = from[k];
+}
+
 // Runs the three solve phases; leaves v and i at the last iterate.
 void solvePorts(Runner& R) {
     const int G = static_cast<int>(R.groupDevs.size()) - 1;
@@ -200,9 +213,8 @@ void Runner::step(const double* u, double* y) {
     const std::size_t Nx = sys.Nx, Nu = sys.Nu, Nn = sys.Nn, Nc = sys.Nc;
     RowPack& rows = internal.rows;
 
-    // Element by element: these runs are too short for memmove to pay.
-    for (std::size_t j = 0; j < Nx; ++j) z[j] = x[j];
-    for (std::size_t k = 0; k < Nu; ++k) z[Nx + k] = u[k];
+    copyShort(z.data(), x.data(), Nx);
+    copyShort(z.data() + Nx, u, Nu);
     if (rows.active)
         rows.before(z.data(), p.data());
     else
@@ -227,7 +239,7 @@ void Runner::step(const double* u, double* y) {
         dev.vPrev = vp;
     }
 
-    for (std::size_t P = 0; P < Nn; ++P) z[Nx + Nu + P] = i[P];
+    copyShort(z.data() + Nx + Nu, i.data(), Nn);
     const double* sample = xv.data(); // the state-port voltages of the sample
     if (rows.active) {
         sample = rows.after(z.data(), y);
