@@ -2,6 +2,7 @@
 
 #include "engine/lanes.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace dk {
@@ -151,6 +152,7 @@ std::int32_t widestRows() {
 void RowPack::pack(const Sys& sys, std::int32_t w) {
     active = sys.csrP.dense && sys.csrX.dense && sys.csrY.dense;
     if (!active) return;
+    const std::int32_t was[] = {width, cols, colsP, rowsP, rowsP + rowsX + rowsY};
     width = w > 0 ? w : widestRows();
     rowsP = std::int32_t(sys.csrP.rowPtr.size()) - 1;
     rowsX = std::int32_t(sys.csrX.rowPtr.size()) - 1;
@@ -161,7 +163,11 @@ void RowPack::pack(const Sys& sys, std::int32_t w) {
     blocks = cols / 4 * 4;
     groupsP = (rowsP + width - 1) / width;
     groups = (rowsP + rowsX + rowsY + width - 1) / width;
-    val.assign(std::size_t(groups) * std::size_t(cols) * std::size_t(width), 0.0);
+    // Every entry that place leaves out (csrP's rows past colsP, the lanes past the last row) stays
+    // zero from the last fill while the layout repeats.
+    const std::int32_t is[] = {width, cols, colsP, rowsP, rowsP + rowsX + rowsY};
+    const std::size_t size = std::size_t(groups) * std::size_t(cols) * std::size_t(width);
+    if (!std::equal(is, is + 5, was) || val.size() != size) val.assign(size, 0.0);
     const std::size_t kept = blocks > shared ? std::size_t(groups) * 4 * std::size_t(width) : 0;
     internal.sums.assign(kept, 0.0);
     internal.out.assign(std::size_t(groups) * std::size_t(width), 0.0);

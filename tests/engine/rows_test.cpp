@@ -57,6 +57,7 @@ TEST(RowPack, SameBitsAsTheDenseRowsAtEveryWidth) {
                                1e-310,
                                -1e308};
     std::mt19937 rng(7);
+    dk::RowPack packs[3]; // widths 2, 4 and 8, each repacked from shape to shape
     for (const Case& c : cases) {
         dk::Sys s = randomSys(c.Nx, c.Nu, c.Nn, c.No, rng);
         ASSERT_TRUE(s.csrP.dense && s.csrX.dense && s.csrY.dense) << c.Nx;
@@ -72,7 +73,7 @@ TEST(RowPack, SameBitsAsTheDenseRowsAtEveryWidth) {
             s.csrY.apply(z.data(), y.data());
             for (int width : {2, 4, 8}) {
                 if (width > dk::widestRows()) continue;
-                dk::RowPack pack;
+                dk::RowPack& pack = packs[width / 4];
                 pack.pack(s, width);
                 ASSERT_TRUE(pack.active);
                 std::vector<double> p2(c.Nn), xv2(c.Nx), y2(c.No);
