@@ -74,10 +74,10 @@ void lineSearch(Runner& R, int s, double scale, double n0) {
     }
 }
 
-// The iteration all paths share. Each one opens with the residual norm, the entry norm in the
-// first; a norm of 1e30 or more (or not a number) fails and returns itself, one below tol ends
-// the solve settled. Otherwise the path's Newton step, false when its matrix is singular, which
-// fails and returns the entry norm, as reaching maxIter does without failing.
+// The iteration every path shares. It opens with the residual norm, in the first iteration the
+// entry norm: 1e30 or more counts a failure and returns that norm, below tol ends the solve
+// settled. Otherwise the path takes its Newton step, false on a singular matrix: a failure that
+// returns the entry norm, as maxIter steps return it without one.
 template <class Path> double iterate(Runner& R, Path& path) {
     R.internal.settled = false;
     double entry = 0.0;
