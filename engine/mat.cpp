@@ -1,19 +1,12 @@
 #include "engine/mat.h"
 
+#include "engine/lanes.h"
+
 #include <cmath>
 
 namespace dk {
 
 namespace {
-
-// W doubles at any double's alignment, which may alias other doubles.
-typedef double Lanes2 __attribute__((vector_size(16), aligned(8), may_alias));
-typedef double Lanes4 __attribute__((vector_size(32), aligned(8), may_alias));
-
-// Passed through a member type: as a template argument itself, GCC drops the alignment.
-template <int W> struct LanesOf;
-template <> struct LanesOf<2> { using type = Lanes2; };
-template <> struct LanesOf<4> { using type = Lanes4; };
 
 template <int W>
 [[gnu::always_inline]] inline void subBody(double* row, const double* from, double f,
@@ -37,13 +30,20 @@ void sub2(double* row, const double* from, double f, std::size_t n) {
 }
 #endif
 
+using SubFn = void (*)(double*, const double*, double, std::size_t);
+
+SubFn widestSub() {
+#if defined(__x86_64__)
+    if (widestLanes() >= 4) return sub4;
+#endif
+    return sub2;
+}
+
 } // namespace
 
 void subScaled(double* row, const double* from, double f, std::size_t n) {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) return sub4(row, from, f, n);
-#endif
-    sub2(row, from, f, n);
+    static const SubFn sub = widestSub(); // the processor's features, asked once
+    sub(row, from, f, n);
 }
 
 bool invert(Mat& m) {

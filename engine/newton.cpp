@@ -28,19 +28,24 @@ double residual(Runner& R, const std::vector<std::int32_t>& ports) {
     return norm(R.r.data(), L);
 }
 
-// Re-evaluates the slot's devices and keeps pz = p + Ann i by adding, for each port whose
-// current changed, that change times its column of Ann (a row of the transposed copy).
+// pz = pz + d * col for a change d of one port's current, col being that port's column of Ann
+// (a row of the transposed copy), so that pz stays p + Ann i without recomputing the product.
+inline void movePz(Runner& R, const double* col, double d) {
+    if (d == 0.0) return; // a change that is not a number still propagates
+    const std::int32_t Nn = R.sys.Nn;
+    for (std::int32_t j = 0; j < Nn; ++j) R.pz[j] = R.pz[j] + d * col[j];
+    R.internal.pzMoved = true;
+}
+
+// Re-evaluates the slot's devices and moves pz along the column of each port whose current
+// changed.
 void reevaluate(Runner& R, int s) {
     const std::vector<std::int32_t>& ports = R.groupPorts[s];
     for (std::int32_t P : ports) R.iOld[P] = R.i[P];
     for (std::int32_t d : R.groupDevs[s]) R.evalDev(d);
-    const std::int32_t Nn = R.sys.Nn;
-    for (std::int32_t P : ports) {
-        const double d = R.i[P] - R.iOld[P];
-        if (d == 0.0) continue; // a change that is not a number still propagates
-        const double* col = R.sys.tAnn.data.data() + static_cast<std::size_t>(P) * Nn;
-        for (std::int32_t j = 0; j < Nn; ++j) R.pz[j] = R.pz[j] + d * col[j];
-    }
+    const std::size_t Nn = static_cast<std::size_t>(R.sys.Nn);
+    for (std::int32_t P : ports)
+        movePz(R, R.sys.tAnn.data.data() + static_cast<std::size_t>(P) * Nn, R.i[P] - R.iOld[P]);
 }
 
 // Scale that shortens the whole step to stepLimit when its largest component exceeds it.
@@ -69,24 +74,49 @@ void lineSearch(Runner& R, int s, double scale, double n0) {
     }
 }
 
-double solveFull(Runner& R, int s) {
-    const std::vector<std::int32_t>& ports = R.groupPorts[s];
-    const std::int32_t L = static_cast<std::int32_t>(ports.size());
+// The iteration every path shares. It opens with the residual norm, in the first iteration the
+// entry norm: 1e30 or more counts a failure and returns that norm, below tol ends the solve
+// settled. Otherwise the path takes its Newton step, false on a singular matrix: a failure that
+// returns the entry norm, as maxIter steps return it without one.
+template <class Path> double iterate(Runner& R, Path& path) {
+    R.internal.settled = false;
     double entry = 0.0;
     for (int it = 0;;) {
-        const double n = residual(R, ports);
+        const double n = path.residual();
         if (it == 0) entry = n;
         if (!(n < divergence)) {
             ++R.failCount;
+            path.diverged();
             return n;
         }
-        if (n < R.tol) return entry;
-        R.buildA(s, R.A.data());
-        for (std::int32_t k = 0; k < L; ++k) R.dv[k] = -R.r[k];
-        if (!gaussAny(L, R.A.data(), R.dv.data())) {
+        if (n < R.tol) {
+            R.internal.settled = true;
+            return entry;
+        }
+        if (!path.step(it, n)) {
             ++R.failCount;
             return entry;
         }
+        ++it;
+        ++R.iters;
+        if (it >= R.maxIter) return entry;
+    }
+}
+
+// Builds the slot's Newton matrix afresh and solves it by elimination; in line-search mode the
+// step is searched back from its full length.
+struct FullPath {
+    Runner& R;
+    int s;
+    const std::vector<std::int32_t>& ports;
+
+    double residual() { return dk::residual(R, ports); }
+    void diverged() {}
+    bool step(int, double n) {
+        const std::int32_t L = static_cast<std::int32_t>(ports.size());
+        R.buildA(s, R.A.data());
+        for (std::int32_t k = 0; k < L; ++k) R.dv[k] = -R.r[k];
+        if (!gaussAny(L, R.A.data(), R.dv.data())) return false;
         const double scale = stepScale(R, L);
         if (R.rescue) {
             lineSearch(R, s, scale, n);
@@ -94,83 +124,63 @@ double solveFull(Runner& R, int s) {
             applyStep(R, ports, scale);
             reevaluate(R, s);
         }
-        ++it;
-        ++R.iters;
-        if (it >= R.maxIter) return entry;
+        return true;
     }
-}
+};
 
 // The full path for a slot of one one-port device outside line-search mode: the same
-// operations as solveFull with its 1 x 1 elimination (the pivot test, then b / m) written out.
-double solveSingle(Runner& R, int s) {
-    const std::int32_t P = R.groupPorts[s][0];
-    const std::int32_t d = R.groupDevs[s][0];
-    const std::int32_t Nn = R.sys.Nn;
-    const double annPP = R.sys.Ann.data[static_cast<std::size_t>(P) * Nn + P];
-    const double* col = R.sys.tAnn.data.data() + static_cast<std::size_t>(P) * Nn;
-    double entry = 0.0;
-    for (int it = 0;;) {
-        const double r = R.v[P] - R.pz[P];
+// operations with its 1 x 1 elimination (the pivot test, then b / m) written out.
+struct SinglePath {
+    Runner& R;
+    std::int32_t P, d;
+    double annPP;      // Ann[P][P]
+    const double* col; // P's column of Ann
+    double r = 0.0;
+
+    double residual() {
+        r = R.v[P] - R.pz[P];
         R.r[0] = r;
-        const double n = norm(&r, 1);
-        if (it == 0) entry = n;
-        if (!(n < divergence)) {
-            ++R.failCount;
-            return n;
-        }
-        if (n < R.tol) return entry;
+        return norm(&r, 1);
+    }
+    void diverged() {}
+    bool step(int, double) {
         const double m = 1.0 - annPP * R.J[16 * P];
         R.A[0] = m;
-        if (std::fabs(m) < 1e-300) {
-            ++R.failCount;
-            return entry;
-        }
+        if (std::fabs(m) < 1e-300) return false;
         // In a device's dead zone m is 1, and the quotient is the numerator itself.
         const double step = m == 1.0 ? -r : -r / m;
         R.dv[0] = step;
         const double len = norm(&step, 1);
         const double scale = len > R.stepLimit ? R.stepLimit / len : 1.0;
         R.v[P] = R.v[P] + step * scale;
-
         const double iOld = R.i[P];
         R.iOld[P] = iOld;
         R.evalDev(d);
-        const double change = R.i[P] - iOld;
-        if (change != 0.0)
-            for (std::int32_t j = 0; j < Nn; ++j) R.pz[j] = R.pz[j] + change * col[j];
-        ++it;
-        ++R.iters;
-        if (it >= R.maxIter) return entry;
+        movePz(R, col, R.i[P] - iOld);
+        return true;
     }
-}
+};
 
 // Chord Newton: the slot's factorisation is reused while each iteration after a reuse
 // contracts the residual to `contraction` of the previous one; otherwise it is renewed.
-double solveChord(Runner& R, int s) {
-    const std::vector<std::int32_t>& ports = R.groupPorts[s];
-    const std::int32_t L = static_cast<std::int32_t>(ports.size());
-    double* lu = R.luA[s].data();
-    std::int32_t* piv = R.luPiv[s].data();
-    double entry = 0.0;
+struct ChordPath {
+    Runner& R;
+    int s;
+    const std::vector<std::int32_t>& ports;
     double prev = 0.0;
     bool fresh = false;
-    for (int it = 0;;) {
-        const double n = residual(R, ports);
-        if (it == 0) entry = n;
-        if (!(n < divergence)) {
-            ++R.failCount;
-            R.luValid[s] = 0;
-            return n;
-        }
-        if (n < R.tol) return entry;
+
+    double residual() { return dk::residual(R, ports); }
+    void diverged() { R.luValid[s] = 0; }
+    bool step(int it, double n) {
+        const std::int32_t L = static_cast<std::int32_t>(ports.size());
+        double* lu = R.luA[s].data();
+        std::int32_t* piv = R.luPiv[s].data();
         if (it > 0 && !fresh && n > R.contraction * prev) R.luValid[s] = 0;
         prev = n;
         if (!R.luValid[s]) {
             R.buildA(s, lu);
-            if (!luAny(L, lu, piv)) {
-                ++R.failCount;
-                return entry;
-            }
+            if (!luAny(L, lu, piv)) return false;
             R.luValid[s] = 1;
             ++R.factorCount;
             fresh = true;
@@ -182,11 +192,9 @@ double solveChord(Runner& R, int s) {
         lusAny(L, lu, piv, R.dv.data());
         applyStep(R, ports, stepScale(R, L));
         reevaluate(R, s);
-        ++it;
-        ++R.iters;
-        if (it >= R.maxIter) return entry;
+        return true;
     }
-}
+};
 
 } // namespace
 
@@ -227,14 +235,27 @@ void Runner::buildA(int s, double* M) const {
 }
 
 double Runner::solveGroup(int s) {
-    if (maxIter <= 0) return 0.0;
-    const std::size_t L = groupPorts[s].size();
-    if (L == 0) return 0.0;
+    const std::vector<std::int32_t>& ports = groupPorts[s];
+    const std::size_t L = ports.size();
+    if (maxIter <= 0 || L == 0) {
+        internal.settled = 0.0 < tol; // a repeated call returns 0 again
+        return 0.0;
+    }
     const bool chord =
         !rescue && (luAlways || (luPerStep && static_cast<std::int64_t>(L) >= luMinSize));
-    if (chord) return solveChord(*this, s);
-    if (L == 1 && !rescue && groupDevs[s].size() == 1) return solveSingle(*this, s);
-    return solveFull(*this, s);
+    if (chord) {
+        ChordPath path{*this, s, ports};
+        return iterate(*this, path);
+    }
+    if (L == 1 && !rescue && groupDevs[s].size() == 1) {
+        const std::int32_t P = ports[0];
+        const std::size_t Nn = static_cast<std::size_t>(sys.Nn);
+        SinglePath path{*this, P, groupDevs[s][0], sys.Ann.data[std::size_t(P) * Nn + P],
+                        sys.tAnn.data.data() + std::size_t(P) * Nn};
+        return iterate(*this, path);
+    }
+    FullPath path{*this, s, ports};
+    return iterate(*this, path);
 }
 
 } // namespace dk

@@ -23,17 +23,28 @@ struct RowPack {
     std::int32_t cols = 0;    // columns stored per group: Nx + Nu + Nn
     std::int32_t colsP = 0;   // csrP's columns: Nx + Nu
     std::int32_t shared = 0;  // end of the blocks of four within the first colsP columns
+    std::int32_t blocks = 0;  // end of the blocks of four of csrX's and csrY's rows
     std::vector<double> val;  // [group][column][lane]
-    std::vector<double> sums; // [group][partial sum][lane], between the two passes
-    std::vector<double> out;  // [group][lane], finished rows
+
+    // What the first pass leaves for the second; no caller reads or writes it.
+    struct Internal {
+        // [group][partial sum][lane]: the four partial sums, kept only while later blocks
+        // (blocks > shared) still add to them.
+        std::vector<double> sums;
+        // [group][lane]: after the first pass csrP's rows finished, and every group joined and
+        // summed to column colsP when no later block adds to its sums; after the second pass
+        // csrX's and csrY's rows finished.
+        std::vector<double> out;
+    } internal;
 
     // Packs the system's dense rows (storage kept when the sizes repeat); inactive unless
     // csrP, csrX and csrY are all dense. width 0 picks the widest the processor runs.
     void pack(const Sys& sys, std::int32_t width = 0);
     // Sums the state and input blocks of every row from z and finishes csrP into p.
     void before(const double* z, double* p);
-    // Finishes csrX into xv and csrY into y from the whole of z.
-    void after(const double* z, double* xv, double* y);
+    // Finishes csrX and csrY from the whole of z: writes csrY's rows into y and returns csrX's,
+    // valid until the next pass.
+    const double* after(const double* z, double* y);
 };
 
 // Widest group the processor runs: 8 with AVX-512F, 4 with AVX2, else 2.

@@ -3,9 +3,82 @@
 #include "engine/runner.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace dk {
+namespace {
+
+// What set and setSwapping share once the new system is in R.sys.
+void finishLoad(Runner& R, bool keepStates) {
+    Sys& sys = R.sys;
+    if (R.allowDense) {
+        for (Sys::Csr* m : {&sys.csrP, &sys.csrK, &sys.csrX, &sys.csrY}) m->fin(m->ncols, true);
+    }
+    R.internal.rows.pack(sys);
+    R.internal.annFinite = std::all_of(sys.csrK.val.begin(), sys.csrK.val.end(),
+                                       [](double a) { return std::isfinite(a); });
+    const std::size_t Nx = sys.Nx, Nn = sys.Nn, Nu = sys.Nu;
+    if (!keepStates) R.x.assign(Nx, 0.0);
+    if (R.v.size() != Nn) {
+        R.v.assign(Nn, 0.0);
+        R.i.assign(Nn, 0.0);
+    }
+    R.xv.assign(Nx, 0.0);
+    R.p.assign(Nn, 0.0);
+    if (R.J.size() != 16 * Nn) R.J.assign(16 * Nn, 0.0);
+    R.A.assign(Nn * Nn, 0.0);
+    for (std::vector<double>* w : {&R.dv, &R.vSave, &R.r, &R.pz, &R.iOld}) w->assign(Nn, 0.0);
+    R.vPrev = R.v;
+
+    // Slots: one per group number up to the largest in use, then the global slot.
+    const std::vector<Dev>& devs = R.devs;
+    std::int32_t G = 0;
+    for (std::size_t d = 0; d < devs.size(); ++d) {
+        const std::int32_t g = d < R.groupOf.size() ? R.groupOf[d] : 0;
+        G = std::max(G, g + 1);
+    }
+    R.groupDevs.assign(G + 1, {});
+    R.groupPorts.assign(G + 1, {});
+    for (std::size_t d = 0; d < devs.size(); ++d) {
+        const std::int32_t g = d < R.groupOf.size() ? R.groupOf[d] : 0;
+        for (std::int32_t slot : {g, G}) {
+            R.groupDevs[slot].push_back(static_cast<std::int32_t>(d));
+            for (std::int32_t k = 0; k < devs[d].nPorts; ++k)
+                R.groupPorts[slot].push_back(devs[d].port + k);
+        }
+    }
+
+    R.statefulDevs.clear();
+    for (std::size_t d = 0; d < devs.size(); ++d) {
+        if (!devs[d].stateful) continue;
+        R.devs[d].halfT = sys.T * 0.5;
+        R.statefulDevs.push_back(static_cast<std::int32_t>(d));
+    }
+
+    R.z.assign(Nx + Nu + Nn, 0.0);
+    R.ki.assign(Nn, 0.0);
+
+    R.luA.assign(G + 1, {});
+    R.luPiv.assign(G + 1, {});
+    R.luValid.assign(G + 1, 0);
+    R.groupBlk.assign(G + 1, {});
+    for (std::int32_t slot = 0; slot <= G; ++slot) {
+        const std::size_t L = R.groupPorts[slot].size();
+        R.luA[slot].assign(L * L, 0.0);
+        R.luPiv[slot].assign(L, 0);
+        for (std::int32_t d : R.groupDevs[slot])
+            R.groupBlk[slot].push_back({devs[d].port, devs[d].nPorts});
+    }
+}
+
+// Whether a, given to the compiler, and b, loaded in its place, each have the other's room.
+bool hasRoomOf(const Sys::Csr& a, const Sys::Csr& b) {
+    return a.rowPtr.capacity() >= b.rowPtr.size() && a.col.capacity() >= b.col.capacity() &&
+           a.val.capacity() >= b.val.capacity() && b.denseVal.capacity() >= a.denseVal.size();
+}
+
+} // namespace
 
 void Runner::set(const Sys& s) {
     const bool keepStates = !x.empty() && x.size() == static_cast<std::size_t>(s.Nx);
@@ -18,18 +91,8 @@ void Runner::set(const Sys& s) {
         to[k]->val.reserve(from[k]->val.capacity());
     }
     sys = s;
-    finishLoad(keepStates);
+    finishLoad(*this, keepStates);
 }
-
-namespace {
-
-// Whether a, given to the compiler, and b, loaded in its place, each have the other's room.
-bool hasRoomOf(const Sys::Csr& a, const Sys::Csr& b) {
-    return a.rowPtr.capacity() >= b.rowPtr.size() && a.col.capacity() >= b.col.capacity() &&
-           a.val.capacity() >= b.val.capacity() && b.denseVal.capacity() >= a.denseVal.size();
-}
-
-} // namespace
 
 void Runner::setSwapping(Sys& s) {
     const bool fits = sys.ready && sys.Nx == s.Nx && sys.Nn == s.Nn && sys.Nu == s.Nu &&
@@ -46,74 +109,40 @@ void Runner::setSwapping(Sys& s) {
     }
     const bool keepStates = !x.empty() && x.size() == static_cast<std::size_t>(s.Nx);
     std::swap(sys, s);
-    finishLoad(keepStates);
-}
-
-void Runner::finishLoad(bool keepStates) {
-    if (allowDense) {
-        for (Sys::Csr* m : {&sys.csrP, &sys.csrK, &sys.csrX, &sys.csrY}) m->fin(m->ncols, true);
-    }
-    rows.pack(sys);
-    const std::size_t Nx = sys.Nx, Nn = sys.Nn, Nu = sys.Nu;
-    if (!keepStates) x.assign(Nx, 0.0);
-    if (v.size() != Nn) {
-        v.assign(Nn, 0.0);
-        i.assign(Nn, 0.0);
-    }
-    xv.assign(Nx, 0.0);
-    p.assign(Nn, 0.0);
-    if (J.size() != 16 * Nn) J.assign(16 * Nn, 0.0);
-    A.assign(Nn * Nn, 0.0);
-    for (std::vector<double>* w : {&dv, &vSave, &r, &pz, &iOld}) w->assign(Nn, 0.0);
-    vPrev = v;
-
-    // Slots: one per group number up to the largest in use, then the global slot.
-    std::int32_t G = 0;
-    for (std::size_t d = 0; d < devs.size(); ++d) {
-        const std::int32_t g = d < groupOf.size() ? groupOf[d] : 0;
-        G = std::max(G, g + 1);
-    }
-    groupDevs.assign(G + 1, {});
-    groupPorts.assign(G + 1, {});
-    for (std::size_t d = 0; d < devs.size(); ++d) {
-        const std::int32_t g = d < groupOf.size() ? groupOf[d] : 0;
-        for (std::int32_t slot : {g, G}) {
-            groupDevs[slot].push_back(static_cast<std::int32_t>(d));
-            for (std::int32_t k = 0; k < devs[d].nPorts; ++k)
-                groupPorts[slot].push_back(devs[d].port + k);
-        }
-    }
-
-    statefulDevs.clear();
-    for (std::size_t d = 0; d < devs.size(); ++d) {
-        if (!devs[d].stateful) continue;
-        devs[d].halfT = sys.T * 0.5;
-        statefulDevs.push_back(static_cast<std::int32_t>(d));
-    }
-
-    z.assign(Nx + Nu + Nn, 0.0);
-    ki.assign(Nn, 0.0);
-
-    luA.assign(G + 1, {});
-    luPiv.assign(G + 1, {});
-    luValid.assign(G + 1, 0);
-    groupBlk.assign(G + 1, {});
-    for (std::int32_t slot = 0; slot <= G; ++slot) {
-        const std::size_t L = groupPorts[slot].size();
-        luA[slot].assign(L * L, 0.0);
-        luPiv[slot].assign(L, 0);
-        for (std::int32_t d : groupDevs[slot])
-            groupBlk[slot].push_back({devs[d].port, devs[d].nPorts});
-    }
+    finishLoad(*this, keepStates);
 }
 
 namespace {
 
-// Every device at the present voltages, then pz = p + Ann i.
+// Every device at the present voltages, then pz = p + Ann i. With every current zero each row
+// of finite entries sums to +0 whatever its order, so ki is written without the product.
 void evaluateAll(Runner& R) {
     for (std::size_t d = 0; d < R.devs.size(); ++d) R.evalDev(static_cast<std::int32_t>(d));
+    const std::size_t Nn = R.pz.size();
+    bool zero = R.internal.annFinite;
+    for (std::size_t P = 0; zero && P < Nn; ++P) zero = R.i[P] == 0.0;
+    if (zero) {
+        for (std::size_t P = 0; P < Nn; ++P) {
+            R.ki[P] = 0.0;
+            R.pz[P] = R.p[P] + 0.0;
+        }
+        return;
+    }
     R.sys.csrK.apply(R.i.data(), R.ki.data());
-    for (std::size_t P = 0; P < R.pz.size(); ++P) R.pz[P] = R.p[P] + R.ki[P];
+    for (std::size_t P = 0; P < Nn; ++P) R.pz[P] = R.p[P] + R.ki[P];
+}
+
+// Element copies, four at a time: for runs this short a call to memmove costs more.
+void copyShort(double* to, const double* from, std::size_t n) {
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const double a = from[k], b = from[k + 1], c = from[k + 2], d = from[k + 3];
+        to[k] = a;
+        to[k + 1] = b;
+        to[k + 2] = c;
+        to[k + 3] = d;
+    }
+    for (; k < n; ++k) to[k] = from[k];
 }
 
 // Runs the three solve phases; leaves v and i at the last iterate.
@@ -124,10 +153,21 @@ void solvePorts(Runner& R) {
     int made1 = 0;
     for (int n = 0; n < R.sweeps; ++n) {
         double w = 0.0;
-        for (int g = 0; g < G; ++g) w = std::max(w, R.solveGroup(g));
+        bool settled = true;
+        R.internal.pzMoved = false;
+        for (int g = 0; g < G; ++g) {
+            w = std::max(w, R.solveGroup(g));
+            settled = settled && R.internal.settled;
+        }
         made1 = n + 1;
         if (w < R.tol) {
             R.sweepsUsed = n;
+            return;
+        }
+        // Every group ended within tolerance and no current moved pz: the next sweep would
+        // find each group as its solve left it, and end the phase without a step.
+        if (settled && !R.internal.pzMoved && n + 1 < R.sweeps) {
+            R.sweepsUsed = n + 1;
             return;
         }
     }
@@ -171,9 +211,10 @@ void Runner::step(const double* u, double* y) {
     if (groupDevs.empty()) return; // never loaded
     if (luPerStep) std::fill(luValid.begin(), luValid.end(), 0);
     const std::size_t Nx = sys.Nx, Nu = sys.Nu, Nn = sys.Nn, Nc = sys.Nc;
+    RowPack& rows = internal.rows;
 
-    std::copy(x.begin(), x.end(), z.begin());
-    std::copy(u, u + Nu, z.begin() + Nx);
+    copyShort(z.data(), x.data(), Nx);
+    copyShort(z.data() + Nx, u, Nu);
     if (rows.active)
         rows.before(z.data(), p.data());
     else
@@ -198,9 +239,10 @@ void Runner::step(const double* u, double* y) {
         dev.vPrev = vp;
     }
 
-    std::copy(i.begin(), i.end(), z.begin() + Nx + Nu);
+    copyShort(z.data() + Nx + Nu, i.data(), Nn);
+    const double* sample = xv.data(); // the state-port voltages of the sample
     if (rows.active) {
-        rows.after(z.data(), xv.data(), y);
+        sample = rows.after(z.data(), y);
     } else {
         sys.csrX.apply(z.data(), xv.data());
         sys.csrY.apply(z.data(), y);
@@ -209,12 +251,18 @@ void Runner::step(const double* u, double* y) {
     probeOut.resize(probe.size());
     for (std::size_t k = 0; k < probe.size(); ++k) {
         const std::int32_t j = probe[k];
-        probeOut[k] = sys.capG[j] * xv[j] + x[j];
+        probeOut[k] = sys.capG[j] * sample[j] + x[j];
     }
 
     // Trapezoidal companions: a capacitor's history current becomes -(2 g v + h); an
     // inductor group's states gain twice its companion block times this sample's voltages.
-    for (std::size_t j = 0; j < Nc; ++j) x[j] = -(2.0 * sys.capG[j] * xv[j] + x[j]);
+    // The capacitor loop also stores the sample's voltages into xv.
+    for (std::size_t j = 0; j < Nc; ++j) {
+        const double vj = sample[j];
+        xv[j] = vj;
+        x[j] = -(2.0 * sys.capG[j] * vj + x[j]);
+    }
+    for (std::size_t j = Nc; j < Nx; ++j) xv[j] = sample[j];
     for (std::size_t h = 0; h < sys.indY.size(); ++h) {
         const Mat& Y = sys.indY[h];
         const std::int32_t s = sys.indStart[h];

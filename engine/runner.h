@@ -83,7 +83,15 @@ struct Runner {
     std::vector<double> ki;          // V, Ann i
     std::vector<std::vector<Blk>> groupBlk;
     std::vector<std::int32_t> statefulDevs;
-    RowPack rows; // csrP, csrX and csrY several rows to a vector, when all three are dense
+
+    // Derived from the loaded system by set, and passed between the steps of one sample; no
+    // caller reads or writes it.
+    struct Internal {
+        RowPack rows;           // csrP, csrX and csrY several rows to a vector, when all dense
+        bool annFinite = false; // every entry of csrK is finite
+        bool settled = false;   // the last slot solve ended within tolerance
+        bool pzMoved = false;   // a current change moved pz since the flag was last cleared
+    } internal;
 
     // Loads a compiled system; keeps states and port voltages where their sizes fit.
     void set(const Sys& s);
@@ -91,8 +99,6 @@ struct Runner {
     // the loaded one has the shape and room of s: s is then left holding the former system,
     // which a compile of the same circuit refills without growing.
     void setSwapping(Sys& s);
-    // The part of both once the new system is in `sys`.
-    void finishLoad(bool keepStates);
     // Advances one sample: reads sys.Nu inputs, writes sys.No outputs.
     void step(const double* u, double* y);
     // Newton solve of one slot; returns its residual norm on entry (or the diverged norm).

@@ -45,8 +45,10 @@ TEST(RowPack, SameBitsAsTheDenseRowsAtEveryWidth) {
     struct Case {
         int Nx, Nu, Nn, No;
     };
-    // The tone circuit's shape, blocks that straddle the device columns, odd and tiny sizes.
-    const Case cases[] = {{15, 1, 2, 3}, {13, 2, 3, 1}, {6, 2, 5, 7}, {7, 1, 1, 9}, {30, 3, 4, 2}};
+    // The tone circuit's shape, one with an input column past the blocks, blocks that straddle
+    // the device columns, odd and tiny sizes.
+    const Case cases[] = {{15, 1, 2, 3}, {16, 1, 2, 3}, {13, 2, 3, 1},
+                          {6, 2, 5, 7},  {7, 1, 1, 9},  {30, 3, 4, 2}};
     const double specials[] = {0.0,
                                -0.0,
                                std::numeric_limits<double>::infinity(),
@@ -55,6 +57,7 @@ TEST(RowPack, SameBitsAsTheDenseRowsAtEveryWidth) {
                                1e-310,
                                -1e308};
     std::mt19937 rng(7);
+    dk::RowPack packs[3]; // widths 2, 4 and 8, each repacked from shape to shape
     for (const Case& c : cases) {
         dk::Sys s = randomSys(c.Nx, c.Nu, c.Nn, c.No, rng);
         ASSERT_TRUE(s.csrP.dense && s.csrX.dense && s.csrY.dense) << c.Nx;
@@ -70,12 +73,13 @@ TEST(RowPack, SameBitsAsTheDenseRowsAtEveryWidth) {
             s.csrY.apply(z.data(), y.data());
             for (int width : {2, 4, 8}) {
                 if (width > dk::widestRows()) continue;
-                dk::RowPack pack;
+                dk::RowPack& pack = packs[width / 4];
                 pack.pack(s, width);
                 ASSERT_TRUE(pack.active);
                 std::vector<double> p2(c.Nn), xv2(c.Nx), y2(c.No);
                 pack.before(z.data(), p2.data());
-                pack.after(z.data(), xv2.data(), y2.data());
+                const double* got = pack.after(z.data(), y2.data());
+                xv2.assign(got, got + c.Nx);
                 EXPECT_EQ(std::memcmp(p.data(), p2.data(), p.size() * 8), 0) << width << c.Nx;
                 EXPECT_EQ(std::memcmp(xv.data(), xv2.data(), xv.size() * 8), 0) << width << c.Nx;
                 EXPECT_EQ(std::memcmp(y.data(), y2.data(), y.size() * 8), 0) << width << c.Nx;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -316,6 +317,111 @@ TEST(Runner, SweepCountsOfQuietAndIteratingSamples) {
     EXPECT_EQ(run.failCount, 0);
 }
 
+// Two clamped RC nodes coupled through a resistor, one device to a group: the device on the
+// driven node, which is solved last, moves the other's port voltage with its clamp current.
+struct CoupledClamps {
+    double rail = 0.5;
+    dk::Runner run;
+
+    CoupledClamps() {
+        dk::Net n = firstOrder(false, true);
+        n.r("n", "m", 1e3);
+        n.c("m", "0", 1e-6);
+        n.port.push_back({n.n("m"), 0});
+        dk::Dev dev;
+        dev.param = &rail;
+        run.devs = {dev, dev};
+        run.devs[1].port = 1;
+        run.groupOf = {1, 0};
+        run.fn = dkt::clampLaw;
+        run.set(compile(n));
+    }
+    CoupledClamps(const CoupledClamps&) = delete;
+    CoupledClamps& operator=(const CoupledClamps&) = delete;
+};
+
+// Whenever phase 1 ends, every group is within tolerance as the runner stands, so that a sweep
+// left out is one that would have found each group converged without a step. Inside the rails
+// each group's step lands exactly and moves no current, and one sweep ends the phase; in the
+// clamps a group's current moves the other's pz; with tiny steps groups stop at maxIter.
+TEST(Runner, PhaseOneEndsWithEveryGroupWithinTolerance) {
+    struct Case {
+        const char* name;
+        bool coupled; // CoupledClamps, else Tone
+        double amp, f, stepLimit;
+        int sweepsAtMost; // sweepsUsed of every sample
+    };
+    const Case cases[] = {{"inside the rails", false, 1.0, 1000.0, 8.0, 1},
+                          {"into the clamps", false, 40.0, 700.0, 8.0, 14},
+                          {"a later group moving an earlier one", true, 20.0, 300.0, 8.0, 14},
+                          {"steps too short to converge", false, 20.0, 1000.0, 1e-4, 14}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tone tone;
+        CoupledClamps coupled;
+        dk::Runner& R = c.coupled ? coupled.run : tone.run;
+        R.stepLimit = c.stepLimit;
+        int inPhase1 = 0;
+        for (int k = 0; k < 2000; ++k) {
+            const double u = c.amp * std::sin(2.0 * pi * c.f * k / fs);
+            double y[3];
+            R.step(&u, y);
+            ASSERT_LE(R.sweepsUsed, c.sweepsAtMost);
+            if (R.sweepsUsed >= R.sweeps) continue; // a later phase ended the sample
+            ++inPhase1;
+            for (std::size_t g = 0; g + 1 < R.groupPorts.size(); ++g)
+                for (std::int32_t P : R.groupPorts[g])
+                    ASSERT_LT(std::fabs(R.v[P] - R.pz[P]), R.tol) << k << " port " << P;
+        }
+        EXPECT_GT(inPhase1, 0);
+    }
+}
+
+// A law of constant current `scale` and slope 0.
+void constantLaw(const dk::Dev& d, const double*, double* i, double* J) {
+    i[0] = d.scale;
+    J[0] = 0.0;
+}
+
+// pz = p + Ann i before the solve, to the bit: with every current zero the product is not
+// summed, each row of finite entries giving +0 from currents of either sign, and a row holding
+// an infinity or a value that is not a number giving what the product gives.
+TEST(Runner, AnnTimesZeroCurrentsKeepsTheProductsBits) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        double current, entry; // of both devices; the first stored entry of Ann
+    };
+    const Case cases[] = {{"+0, finite", 0.0, -3.0},
+                          {"-0, finite", -0.0, 2.0},
+                          {"-0, infinite", -0.0, inf},
+                          {"+0, not a number", 0.0, nan},
+                          {"nonzero, infinite", 1e-3, inf}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoupledClamps cc;
+        dk::Runner& run = cc.run;
+        dk::Sys sys = run.sys;
+        sys.csrK.val[0] = c.entry;
+        run.set(sys);
+        run.fn = constantLaw;
+        for (double current : {5e-4, c.current}) { // the second sample's ki overwrites the first's
+            for (dk::Dev& d : run.devs) d.scale = current;
+            const double u = 0.3;
+            double y;
+            run.step(&u, &y);
+        }
+        std::vector<double> ki(2);
+        run.sys.csrK.apply(run.i.data(), ki.data());
+        EXPECT_EQ(std::memcmp(run.ki.data(), ki.data(), 2 * sizeof(double)), 0);
+        for (int P = 0; P < 2; ++P) {
+            const double pz = run.p[P] + ki[P];
+            EXPECT_EQ(std::memcmp(&run.pz[P], &pz, sizeof(double)), 0) << P;
+        }
+    }
+}
+
 TEST(Runner, ImpossibleDeviceLawsStillGiveOutputs) {
     struct Case {
         const char* name;
@@ -386,34 +492,36 @@ TEST(Runner, RescuePhaseRestartsFromThePreviousSolution) {
 }
 
 // Integrator fields of a stateful device on the RC's node: the integral of its voltage by
-// the trapezoidal rule, and accumulators clamped at their limits.
+// the trapezoidal rule, and accumulators clamped at their limits on either side.
 TEST(Runner, StatefulDevicesIntegrateTheirFirstPortVoltage) {
-    dk::Runner run;
-    dk::Dev dev;
-    dev.stateful = true;
-    dev.nStops = 3;
-    dev.lim[0] = 0.0;
-    dev.lim[1] = 1e-5;
-    dev.lim[2] = 1.0;
-    run.devs = {dev};
-    run.fn = zeroLaw;
-    run.set(compile(firstOrder(false, true)));
-    EXPECT_EQ(run.devs[0].halfT, 0.5 / fs);
-    double integ = 0.0, vp = 0.0;
-    for (int k = 0; k < 2000; ++k) {
-        const double u = 1.0;
-        double y;
-        run.step(&u, &y);
-        integ = integ + (vp + run.v[0]) * (0.5 / fs);
-        vp = run.v[0];
+    for (double u : {1.0, -1.0}) {
+        SCOPED_TRACE(u);
+        dk::Runner run;
+        dk::Dev dev;
+        dev.stateful = true;
+        dev.nStops = 3;
+        dev.lim[0] = 0.0;
+        dev.lim[1] = 1e-5;
+        dev.lim[2] = 1.0;
+        run.devs = {dev};
+        run.fn = zeroLaw;
+        run.set(compile(firstOrder(false, true)));
+        EXPECT_EQ(run.devs[0].halfT, 0.5 / fs);
+        double integ = 0.0, vp = 0.0;
+        for (int k = 0; k < 2000; ++k) {
+            double y;
+            run.step(&u, &y);
+            integ = integ + (vp + run.v[0]) * (0.5 / fs);
+            vp = run.v[0];
+        }
+        const dk::Dev& d = run.devs[0];
+        ASSERT_GT(integ * u, 0.01);
+        EXPECT_EQ(d.integ, integ);
+        EXPECT_EQ(d.vPrev, vp);
+        EXPECT_EQ(d.st[0], 0.0);
+        EXPECT_EQ(d.st[1], 1e-5 * u);
+        EXPECT_EQ(d.st[2], integ);
     }
-    const dk::Dev& d = run.devs[0];
-    ASSERT_GT(integ, 0.01);
-    EXPECT_EQ(d.integ, integ);
-    EXPECT_EQ(d.vPrev, vp);
-    EXPECT_EQ(d.st[0], 0.0);
-    EXPECT_EQ(d.st[1], 1e-5);
-    EXPECT_EQ(d.st[2], integ);
 }
 
 TEST(Runner, ProbeListFollowsItsLength) {
