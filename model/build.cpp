@@ -39,12 +39,7 @@ double wiperFraction(const Setting& s) {
 } // namespace
 
 void Built::clear() {
-    clearForRebuild();
-    net.endRebuild();
-}
-
-void Built::clearForRebuild() {
-    net.clearForRebuild();
+    net.clear();
     devs.clear();
     amps.clear();
     rail = 0;
@@ -156,7 +151,6 @@ void buildInto(Built& b, const Parts& p, const Setting& s, double capScale) {
         o.n = n.n("0");
         n.out.push_back(o);
     }
-    n.endRebuild();
 }
 
 } // namespace zolvane

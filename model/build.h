@@ -21,9 +21,6 @@ struct Built {
     // Empties the build like a new one, keeping the storage of its netlist and lists for the
     // next build of the same circuit.
     void clear();
-    // The same for the next buildInto, which leaves the netlist exactly as clear() would; until
-    // then the name map may hold names of the last build.
-    void clearForRebuild();
 };
 
 // Appends the whole tone-section netlist for `s` to `b` (pass an empty Built). capScale

@@ -37,7 +37,7 @@ Core& Core::operator=(const Core& o) {
 void Core::apply(const Setting& s) {
     setting = s;
     capScale = s.pivot > 0 ? pivot0() / s.pivot : 1.0;
-    built.clearForRebuild();
+    built.clear();
     buildInto(built, parts, s, capScale);
     dk::copyKeepingRoom(net, built.net);
     run.devs = built.devs;

@@ -296,6 +296,8 @@ TEST(InPlace, ClearedNetlistBuildsLikeANewOne) {
         {"the last names in another order", chain, reordered},
         {"the first of the last names", longer, chain},
         {"the last names and more", chain, longer},
+        {"the last build's second name first, then again", [](dk::Net& n) { n.r("a", "b", 1.0); },
+         [](dk::Net& n) { n.r("b", "b", 1.0); }},
         {"a copy over the last build",
          [&](dk::Net& n) {
              chain(n);
@@ -315,14 +317,6 @@ TEST(InPlace, ClearedNetlistBuildsLikeANewOne) {
         EXPECT_TRUE(bits::sameNet(reused, dk::Net{}));
         c.build(reused);
         EXPECT_TRUE(bits::sameNet(reused, fresh));
-
-        // A rebuild that keeps the last names until it ends comes to the same netlist.
-        dk::Net rebuilt;
-        c.before(rebuilt);
-        rebuilt.clearForRebuild();
-        c.build(rebuilt);
-        rebuilt.endRebuild();
-        EXPECT_TRUE(bits::sameNet(rebuilt, fresh));
     }
 
     // The same circuit once more: its names and elements fit the storage of the last build.

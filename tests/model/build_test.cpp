@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -22,8 +23,8 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 
 std::int32_t node(const dk::Net& n, const std::string& name) {
     if (name == "0") return 0;
-    auto it = n.nodes.find(name);
-    return it == n.nodes.end() ? -1 : it->second;
+    auto it = std::find(n.nodes.begin(), n.nodes.end(), name);
+    return it == n.nodes.end() ? -1 : std::int32_t(it - n.nodes.begin()) + 1;
 }
 
 // Values of the resistors (or capacitors) from a to b, in list order.
@@ -276,8 +277,6 @@ TEST(Build, ClearedBuildIsLikeANewOne) {
     cut.bal = 0.3;
     const Setting settings[] = {Setting{}, lift, cut, lift, Setting{}};
     Built reused = build(cut, 0.5);
-    Built rebuilt;
-    buildInto(rebuilt, Parts{}, cut, 0.5);
     for (const Setting& s : settings) {
         reused.clear();
         EXPECT_TRUE(bits::sameNet(reused.net, dk::Net{}));
@@ -295,11 +294,6 @@ TEST(Build, ClearedBuildIsLikeANewOne) {
         }
         EXPECT_EQ(reused.amps, fresh.amps);
         EXPECT_EQ(reused.rail, fresh.rail);
-
-        // A rebuild keeps the last build's names until it ends, then holds exactly these.
-        rebuilt.clearForRebuild();
-        buildInto(rebuilt, Parts{}, s, 1.25);
-        EXPECT_TRUE(bits::sameNet(rebuilt.net, fresh.net)) << "bass " << s.bass;
     }
 }
 
