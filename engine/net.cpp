@@ -8,7 +8,7 @@ template <class T> void copyKeepingRoom(std::vector<T>& to, const std::vector<T>
     to = from;
 }
 
-// Byte by byte: names are a few characters long, shorter than a call of memcmp.
+// Byte by byte: the names are a few characters long, for which a call of memcmp costs more.
 bool sameName(const std::string& a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t k = 0; k < b.size(); ++k)

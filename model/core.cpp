@@ -34,7 +34,7 @@ Core& Core::operator=(const Core& o) {
 }
 
 void Core::apply(const Setting& s) {
-    const Setting last = setting;
+    const Setting last = setting; // the one `built` was made for
     setting = s;
     capScale = pivotCapScale(s);
     if (!rebuildPivot(built, parts, last, s, capScale)) {
