@@ -1,5 +1,9 @@
 #include "engine/compiler.h"
 
+#include "engine/invert.h"
+#include "engine/project.h"
+#include "engine/stamp.h"
+
 #include <cmath>
 
 namespace dk {
@@ -79,19 +83,13 @@ bool Compiler::sameTopo(const Net& a, const Net& b) {
     return true;
 }
 
-Sys Compiler::compile(const Net& net, double rate) {
-    Sys sys{};
-    compileInto(net, rate, sys);
-    return sys;
-}
-
 void Compiler::compileInto(const Net& net, double rate, Sys& sys) {
     // The nodal matrix only on the full path: the incremental one starts from the cached inverse.
-    compileCountsInto(net, rate, sys, work.ports, work.inv);
+    compileCountsInto(net, rate, sys, scratch.ports, scratch.inv);
     // Sized on every path, so that the first incremental compile finds them ready.
     const std::size_t n = std::size_t(net.nodeCount);
-    work.u.resize(n);
-    work.w.resize(n);
+    scratch.u.resize(n);
+    scratch.w.resize(n);
 
     if (valid && rate == fs && sameTopo(cached, net) && updatesSinceFull < maxUpdates) {
         std::int64_t changed = 0;
@@ -111,7 +109,7 @@ void Compiler::compileInto(const Net& net, double rate, Sys& sys) {
                     break;
                 }
                 const double D = 1.0 / rNew - 1.0 / rOld;
-                if (!rankOneUpdate(Zinv, r.a, r.b, D, work.u, work.w)) {
+                if (!rankOneUpdate(Zinv, r.a, r.b, D, scratch.u, scratch.w)) {
                     applied = false;
                     break;
                 }
@@ -120,15 +118,15 @@ void Compiler::compileInto(const Net& net, double rate, Sys& sys) {
             if (applied) {
                 updatesSinceFull += 1;
                 updateCount += 1;
-                compileTailInto(net, sys, work.ports, Zinv, work.sums);
+                compileTailInto(net, sys, scratch.ports, Zinv, scratch.sums);
                 return;
             }
         }
     }
 
-    stampNodal(net, sys, work.G);
-    Zinv = work.G;
-    if (!invert(Zinv, work.inv)) {
+    stampNodal(net, sys, scratch.G);
+    Zinv = scratch.G;
+    if (!invertInverseOnly(Zinv, scratch.inv)) {
         valid = false;
         return;
     }
@@ -137,7 +135,13 @@ void Compiler::compileInto(const Net& net, double rate, Sys& sys) {
     valid = true;
     updatesSinceFull = 0;
     fs = rate;
-    compileTailInto(net, sys, work.ports, Zinv, work.sums);
+    compileTailInto(net, sys, scratch.ports, Zinv, scratch.sums);
+}
+
+Sys Compiler::compile(const Net& net, double rate) {
+    Sys sys{};
+    compileInto(net, rate, sys);
+    return sys;
 }
 
 } // namespace dk

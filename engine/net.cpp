@@ -1,116 +1,86 @@
 #include "engine/net.h"
 
-#include <iterator>
-#include <string_view>
-#include <type_traits>
-
 namespace dk {
 namespace {
-
-using Names = std::map<std::string, std::int32_t>;
-static_assert(std::is_same_v<Names::node_type, decltype(Net::Spare::names)::node_type>,
-              "a spare name's map node must fit the name map");
 
 template <class T> void copyKeepingRoom(std::vector<T>& to, const std::vector<T>& from) {
     if (to.capacity() < from.capacity()) to.reserve(from.capacity());
     to = from;
 }
 
-std::int32_t addName(Net& net, std::string_view name) {
-    net.nodeCount += 1;
-    if (net.spare.names.empty()) {
-        net.nodes.emplace(std::string(name), net.nodeCount);
-    } else {
-        Names::node_type node = net.spare.names.extract(net.spare.names.begin());
-        node.key() = name;
-        node.mapped() = net.nodeCount;
-        net.nodes.insert(std::move(node));
-    }
-    return net.nodeCount;
+// Byte by byte: the names are a few characters long, for which a call of memcmp costs more.
+bool sameName(const std::string& a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < b.size(); ++k)
+        if (a[k] != b[k]) return false;
+    return true;
 }
 
-std::int32_t lookUp(Net& net, std::string_view name) {
-    auto it = net.nodes.find(std::string(name));
-    if (it != net.nodes.end()) return it->second;
-    return addName(net, name);
+// Index of a name already numbered, 0 for a new one.
+std::int32_t find(const std::vector<std::string>& nodes, std::string_view name) {
+    for (std::size_t k = 0; k < nodes.size(); ++k)
+        if (sameName(nodes[k], name)) return std::int32_t(k + 1);
+    return 0;
 }
 
-// Appends one call of n() to the replay, reusing the storage the last build left there.
-void record(Net::Replay& replay, std::string_view name, std::int32_t index) {
-    const std::size_t k = replay.count;
-    if (k < replay.names.size()) {
-        replay.names[k] = name;
-        replay.index[k] = index;
-    } else {
-        replay.names.emplace_back(name);
-        replay.index.push_back(index);
+// n() for a name that the same call of the last build did not return, out of line so that
+// the common case stays a short call.
+[[gnu::noinline]] std::int32_t searchOrAdd(Net& net, std::string_view name, std::size_t call) {
+    Net::Lookup& look = net.lookup;
+    std::vector<std::string>& nodes = net.nodes;
+    const std::size_t count = nodes.size();
+    // While this build has named the last build's first nodes, the last build's next name is
+    // new: that build named it once.
+    const bool next =
+        look.following && count < look.names.size() && sameName(look.names[count], name);
+    std::int32_t index = next ? 0 : find(nodes, name);
+    if (index == 0) {
+        look.following = next;
+        nodes.emplace_back(name);
+        // Room for this table once clear() hands it over to the lookup.
+        if (look.names.capacity() < nodes.capacity()) look.names.reserve(nodes.capacity());
+        index = ++net.nodeCount;
     }
-    replay.count = k + 1;
-}
-
-// While this build repeats the names of the last one in the same order, the name map holds
-// exactly the names the last build held at the same point, numbered alike: a recorded index
-// up to nodeCount is in the map, the next one is the name's first appearance.
-std::int32_t indexOf(Net& net, std::string_view name) {
-    if (name == "0") return 0;
-    Net::Replay& rp = net.replay;
-    std::int32_t& nodeCount = net.nodeCount;
-    const std::size_t k = rp.count;
-    if (!rp.diverged && k < rp.last && rp.names[k] == name) {
-        const std::int32_t index = rp.index[k];
-        if (index <= nodeCount) {
-            rp.count = k + 1;
-            return index;
-        }
-        if (index == nodeCount + 1) {
-            rp.count = k + 1;
-            if (!rp.kept) return addName(net, name);
-            nodeCount = index; // the map holds it from the last build, numbered alike
-            return index;
-        }
-    }
-    net.endRebuild();
-    rp.diverged = true;
-    const std::int32_t index = lookUp(net, name);
-    record(rp, name, index);
+    if (call < look.index.size())
+        look.index[call] = index;
+    else
+        look.index.push_back(index);
     return index;
 }
 
 } // namespace
 
 std::int32_t Net::n(std::string_view name) {
-    return indexOf(*this, name);
+    if (name.size() == 1 && name[0] == '0') return 0;
+    const std::size_t call = lookup.calls++;
+    if (call < lookup.index.size()) {
+        const std::int32_t guess = lookup.index[call];
+        if (guess > 0 && std::size_t(guess) <= nodes.size() &&
+            sameName(nodes[std::size_t(guess - 1)], name))
+            return guess;
+    }
+    return searchOrAdd(*this, name, call);
 }
 
 // Resistor of `value` ohm between a and b; a NaN value is kept as it is.
 void Net::r(std::string_view a, std::string_view b, double value) {
-    const std::int32_t ia = indexOf(*this, a);
-    const std::int32_t ib = indexOf(*this, b);
+    const std::int32_t ia = n(a);
+    const std::int32_t ib = n(b);
     res.push_back({ia, ib, 0.001 > value ? 0.001 : value});
 }
 
 // Capacitor of `value` farad between a and b; its state current flows a -> b.
 void Net::c(std::string_view a, std::string_view b, double value) {
-    const std::int32_t ia = indexOf(*this, a);
-    const std::int32_t ib = indexOf(*this, b);
+    const std::int32_t ia = n(a);
+    const std::int32_t ib = n(b);
     cap.push_back({ia, ib, value});
 }
 
 void Net::clear() {
-    clearForRebuild();
-    endRebuild();
-}
-
-void Net::clearForRebuild() {
-    endRebuild();
-    replay.last = replay.fresh ? replay.count : 0;
-    replay.count = 0;
-    replay.fresh = true;
-    replay.diverged = false;
-    if (replay.last > 0)
-        replay.kept = true;
-    else
-        spare.names.merge(nodes);
+    // The names go to the lookup, which gives back the storage of the last ones; an empty
+    // build leaves the names of the one before it to the next.
+    if (!nodes.empty()) nodes.swap(lookup.names);
+    nodes.clear();
     nodeCount = 0;
     res.clear();
     cap.clear();
@@ -120,25 +90,15 @@ void Net::clearForRebuild() {
     out.clear();
     vc.clear();
     isrc.clear();
-}
-
-void Net::endRebuild() {
-    if (!replay.kept) return;
-    replay.kept = false;
-    // Numbered 1 to its size, the map holds no name after nodeCount when the sizes agree.
-    if (nodes.size() == std::size_t(nodeCount)) return;
-    for (auto it = nodes.begin(); it != nodes.end();) {
-        auto next = std::next(it);
-        if (it->second > nodeCount) spare.names.insert(nodes.extract(it));
-        it = next;
-    }
+    lookup.calls = 0;
+    lookup.following = true;
 }
 
 void copyKeepingRoom(Net& to, const Net& from) {
     if (&to == &from) return;
-    to.nodes = from.nodes;
+    copyKeepingRoom(to.nodes, from.nodes);
+    to.lookup.following = false; // the names are no longer those n() gave out
     to.nodeCount = from.nodeCount;
-    to.replay = from.replay; // forgets the names of to's own last build
     copyKeepingRoom(to.res, from.res);
     copyKeepingRoom(to.cap, from.cap);
     copyKeepingRoom(to.ind, from.ind);

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,43 +57,7 @@ struct Net {
         double gain = 0.0;
     };
 
-    // Map nodes of the names that clear() took out, reused for the names of the next build so
-    // that rebuilding a circuit allocates nothing. Not part of the netlist's value: a copy
-    // starts without any.
-    struct Spare {
-        std::multimap<std::string, std::int32_t> names;
-        Spare() = default;
-        Spare(const Spare&) {}
-        Spare& operator=(const Spare&) { return *this; }
-        Spare(Spare&&) = default;
-        Spare& operator=(Spare&&) = default;
-    };
-
-    // The names n() was given since the last clear() and what it returned, so that rebuilding
-    // the same circuit finds each by one compare instead of a map lookup. Valid while the name
-    // map changes only through n(). Not part of the netlist's value: a copy starts without any.
-    struct Replay {
-        std::vector<std::string> names;
-        std::vector<std::int32_t> index;
-        std::size_t count = 0; // entries of this build
-        std::size_t last = 0;  // entries of the last build, replayed by this one
-        bool fresh = true;     // this build started from an empty name map
-        bool diverged = false; // this build's names left the last build's sequence
-        bool kept = false;     // the name map still holds names of the last build not yet met
-        Replay() = default;
-        Replay(const Replay&) : fresh(false) {}
-        Replay& operator=(const Replay&) {
-            count = 0;
-            last = 0;
-            fresh = false;
-            kept = false;
-            return *this;
-        }
-        Replay(Replay&&) = default;
-        Replay& operator=(Replay&&) = default;
-    };
-
-    std::map<std::string, std::int32_t> nodes;
+    std::vector<std::string> nodes; // names of nodes 1 to nodeCount, in index order
     std::int32_t nodeCount = 0;
     std::vector<R2> res;
     std::vector<R2> cap;
@@ -104,26 +67,31 @@ struct Net {
     std::vector<Out> out;
     std::vector<VC> vc;
     std::vector<Isrc> isrc;
-    Spare spare;
-    Replay replay;
 
-    // Index of a node name, numbering it when new; "0" is ground and never stored. Literals and
-    // views are taken as they are, without a string per name.
+    // Not part of the netlist's value: what the last build tells the next one, so that building
+    // the same circuit again finds each name by one comparison. A guess from `index` is checked
+    // against `nodes`; `names` is trusted only while `following`, which n() and clear() keep
+    // true to `nodes` (a copy takes its source's, copyKeepingRoom ends it): nothing else may
+    // write `nodes`.
+    struct Lookup {
+        std::vector<std::int32_t> index; // what each call of n() returned in the last build
+        std::vector<std::string> names;  // the last build's names, in index order
+        std::size_t calls = 0;           // calls of n() since clear()
+        bool following = true;           // `nodes` is the start of `names`
+    };
+    Lookup lookup;
+
+    // Index of a node name, numbering it when new; "0" is ground and never stored. The name is
+    // compared in place: only a new one is stored, as a string of its own.
     std::int32_t n(std::string_view name);
     // Appends a resistor of `value` ohm, floored at 1 milliohm.
     void r(std::string_view a, std::string_view b, double value);
     // Appends a capacitor of `value` farad, stored as given.
     void c(std::string_view a, std::string_view b, double value);
-    // Empties the netlist like a default-constructed one, keeping the storage of its names and
-    // element lists for the next build (inductor groups are released).
+    // Empties the netlist like a default-constructed one, keeping the storage of its lists for
+    // the next build (inductor groups are released, and so are names too long for a string's
+    // own buffer).
     void clear();
-    // The same for a rebuild that ends with endRebuild(): until then the name map keeps the
-    // names of the last build that this one has not met, so that the names met again in the
-    // same order need no map update at all.
-    void clearForRebuild();
-    // Drops the names of the last build that this one did not meet: the netlist is then exactly
-    // what the same calls make of a new one.
-    void endRebuild();
 };
 
 // Copy assignment that leaves each list of `to` at least the room its counterpart in `from`

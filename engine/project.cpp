@@ -1,6 +1,4 @@
-#include "engine/mat.h"
-#include "engine/net.h"
-#include "engine/sys.h"
+#include "engine/project.h"
 
 namespace dk {
 namespace {
@@ -89,11 +87,6 @@ void fillColumn(Mat& block, const std::vector<Row>& rows, std::size_t col,
 
 } // namespace
 
-void compileTail(const Net& net, Sys& sys, const std::vector<Pair>& ports, const Mat& Zinv) {
-    std::vector<double> sums;
-    compileTailInto(net, sys, ports, Zinv, sums);
-}
-
 void compileTailInto(const Net& net, Sys& sys, const std::vector<Pair>& ports, const Mat& Zinv,
                      std::vector<double>& s) {
     const std::int32_t n = net.nodeCount;
@@ -135,6 +128,11 @@ void compileTailInto(const Net& net, Sys& sys, const std::vector<Pair>& ports, c
 
     sys.finish();
     sys.ready = true;
+}
+
+void compileTail(const Net& net, Sys& sys, const std::vector<Pair>& ports, const Mat& Zinv) {
+    std::vector<double> sums;
+    compileTailInto(net, sys, ports, Zinv, sums);
 }
 
 } // namespace dk

@@ -1,6 +1,6 @@
-#include "engine/mat.h"
-#include "engine/net.h"
-#include "engine/sys.h"
+#include "engine/stamp.h"
+
+#include "engine/invert.h"
 
 namespace dk {
 namespace {
@@ -26,10 +26,12 @@ void stampConductance(Mat& G, std::int32_t a, std::int32_t b, double g) {
     sub(G, b, a, g);
 }
 
-// Counts, period, state ports and companion values; `sys` comes in value-initialised.
-void stampCounts(const Net& net, double fs, Sys& sys,
-                 std::vector<std::pair<std::int32_t, std::int32_t>>& ports,
-                 std::vector<double>& work) {
+} // namespace
+
+void compileCountsInto(const Net& net, double fs, Sys& sys,
+                       std::vector<std::pair<std::int32_t, std::int32_t>>& ports,
+                       std::vector<double>& work) {
+    sys.clear();
     sys.Nn = std::int32_t(net.port.size());
     sys.No = std::int32_t(net.out.size());
     sys.Nc = std::int32_t(net.cap.size());
@@ -61,8 +63,6 @@ void stampCounts(const Net& net, double fs, Sys& sys,
         sys.indY.push_back(std::move(Y));
     }
 }
-
-} // namespace
 
 void stampNodal(const Net& net, const Sys& sys, Mat& G) {
     const std::int32_t n = net.nodeCount;
@@ -104,12 +104,6 @@ void stampNodal(const Net& net, const Sys& sys, Mat& G) {
     }
 }
 
-void compileHead(const Net& net, double fs, Sys& sys,
-                 std::vector<std::pair<std::int32_t, std::int32_t>>& ports, Mat& G) {
-    std::vector<double> work;
-    compileHeadInto(net, fs, sys, ports, G, work);
-}
-
 void compileHeadInto(const Net& net, double fs, Sys& sys,
                      std::vector<std::pair<std::int32_t, std::int32_t>>& ports, Mat& G,
                      std::vector<double>& work) {
@@ -117,11 +111,10 @@ void compileHeadInto(const Net& net, double fs, Sys& sys,
     stampNodal(net, sys, G);
 }
 
-void compileCountsInto(const Net& net, double fs, Sys& sys,
-                       std::vector<std::pair<std::int32_t, std::int32_t>>& ports,
-                       std::vector<double>& work) {
-    sys.clear();
-    stampCounts(net, fs, sys, ports, work);
+void compileHead(const Net& net, double fs, Sys& sys,
+                 std::vector<std::pair<std::int32_t, std::int32_t>>& ports, Mat& G) {
+    std::vector<double> work;
+    compileHeadInto(net, fs, sys, ports, G, work);
 }
 
 } // namespace dk

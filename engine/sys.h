@@ -1,10 +1,8 @@
 #pragma once
 
 #include "engine/mat.h"
-#include "engine/net.h"
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace dk {
@@ -60,15 +58,5 @@ struct Sys {
     // the inductor companions.
     void clear();
 };
-
-// Second compile stage: projects the inverse nodal matrix onto the state ports, device ports,
-// outputs and inputs, then finishes the system and marks it ready.
-void compileTail(const Net& net, Sys& sys,
-                 const std::vector<std::pair<std::int32_t, std::int32_t>>& ports, const Mat& Zinv);
-// The same into the storage that `sys` already has, with `sums` as the caller-owned scratch of
-// the per-node partial sums.
-void compileTailInto(const Net& net, Sys& sys,
-                     const std::vector<std::pair<std::int32_t, std::int32_t>>& ports,
-                     const Mat& Zinv, std::vector<double>& sums);
 
 } // namespace dk

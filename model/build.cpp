@@ -3,7 +3,11 @@
 #include "model/calibrate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 
 namespace zolvane {
 
@@ -36,23 +40,44 @@ double wiperFraction(const Setting& s) {
     return 1;
 }
 
+// The four tilt capacitors that capScale multiplies, in the order buildInto appends them as
+// capacitors 3 to 6 (so also the solver's capacitor states 3 to 6).
+constexpr double Parts::*pivotCaps[] = {&Parts::cAa1, &Parts::cAa2, &Parts::cb1Cb, &Parts::cb2Cb};
+constexpr std::size_t firstPivotCap = 3;
+
+bool sameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Whether buildInto reads the same from both settings: all but the pivot.
+bool sameButPivot(const Setting& a, const Setting& b) {
+    return sameBits(a.tilt, b.tilt) && sameBits(a.bal, b.bal) && a.bass == b.bass &&
+           a.filter == b.filter && a.slope == b.slope && a.steps == b.steps;
+}
+
 } // namespace
 
 void Built::clear() {
-    clearForRebuild();
-    net.endRebuild();
-}
-
-void Built::clearForRebuild() {
-    net.clearForRebuild();
+    net.clear();
     devs.clear();
     amps.clear();
     rail = 0;
+    parts = Parts{};
+}
+
+bool rebuildPivot(Built& b, const Parts& p, const Setting& from, const Setting& to,
+                  double capScale) {
+    const bool built = !b.devs.empty() && std::memcmp(&b.parts, &p, sizeof p) == 0;
+    if (!built || !sameButPivot(from, to)) return false;
+    for (std::size_t k = 0; k < std::size(pivotCaps); ++k)
+        b.net.cap[firstPivotCap + k].v = p.*pivotCaps[k] * capScale;
+    return true;
 }
 
 void buildInto(Built& b, const Parts& p, const Setting& s, double capScale) {
     dk::Net& n = b.net;
     b.rail = p.rail;
+    b.parts = p;
 
     // Op-amp: transconductance opGain/opRout into the output behind opRout, clamped by a
     // device port on the output; each op-amp is its own solver group.
@@ -156,7 +181,6 @@ void buildInto(Built& b, const Parts& p, const Setting& s, double capScale) {
         o.n = n.n("0");
         n.out.push_back(o);
     }
-    n.endRebuild();
 }
 
 } // namespace zolvane

@@ -17,18 +17,22 @@ struct Built {
     std::vector<dk::Dev> devs;      // one clamp per op-amp: IC12, then IC19
     std::vector<std::int32_t> amps; // solver group of each device
     double rail = 0;                // V, the value the devices are meant to read
+    Parts parts;                    // the component values it was built from
 
     // Empties the build like a new one, keeping the storage of its netlist and lists for the
     // next build of the same circuit.
     void clear();
-    // The same for the next buildInto, which leaves the netlist exactly as clear() would; until
-    // then the name map may hold names of the last build.
-    void clearForRebuild();
 };
 
 // Appends the whole tone-section netlist for `s` to `b` (pass an empty Built). capScale
 // multiplies the four pivot capacitors. Outputs: 0 "OUT", 1 IC12 output, 2 IC19 output.
 void buildInto(Built& b, const Parts& p, const Setting& s, double capScale);
+
+// Rewrites the four pivot capacitors of `b`, a build of `p` for the setting `from`, into those
+// of a build for `to` with capScale, when that build differs in nothing else: `b` is then what
+// buildInto makes of p, `to` and capScale. Returns false, changing nothing, otherwise.
+bool rebuildPivot(Built& b, const Parts& p, const Setting& from, const Setting& to,
+                  double capScale);
 
 // Clamp law of one op-amp output port: a softplus knee of 2 mV at +-rail behind 1e-4 ohm.
 // The rail is read through d.param.

@@ -10,9 +10,8 @@
 namespace zolvane {
 
 std::complex<double> response(const Parts& p, const Setting& s, double f) {
-    double capScale = s.pivot > 0 ? pivot0() / s.pivot : 1.0;
     Built built;
-    buildInto(built, p, s, capScale);
+    buildInto(built, p, s, pivotCapScale(s));
     std::vector<std::vector<double>> devG;
     std::vector<std::pair<std::int32_t, std::int32_t>> devPorts;
     for (const dk::Dev& d : built.devs) {
@@ -75,6 +74,10 @@ double findCentre() {
 double pivot0() {
     static const double p = findPivot();
     return p;
+}
+
+double pivotCapScale(const Setting& s) {
+    return s.pivot > 0 ? pivot0() / s.pivot : 1.0;
 }
 
 double balC() {

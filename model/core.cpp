@@ -27,7 +27,6 @@ Core& Core::operator=(const Core& o) {
     parts = o.parts;
     setting = o.setting;
     capScale = o.capScale;
-    net = o.net;
     run = o.run;
     built = o.built;
     pointAtRail(run, &built.rail);
@@ -35,17 +34,20 @@ Core& Core::operator=(const Core& o) {
 }
 
 void Core::apply(const Setting& s) {
+    const Setting last = setting; // the one `built` was made for
     setting = s;
-    capScale = s.pivot > 0 ? pivot0() / s.pivot : 1.0;
-    built.clearForRebuild();
-    buildInto(built, parts, s, capScale);
-    dk::copyKeepingRoom(net, built.net);
+    capScale = pivotCapScale(s);
+    if (!rebuildPivot(built, parts, last, s, capScale)) {
+        built.clear();
+        buildInto(built, parts, s, capScale);
+    }
     run.devs = built.devs;
     run.groupOf = built.amps;
     run.fn = devFn;
+    std::vector<double>& oldCapG = scratch.oldCapG;
     oldCapG = run.sys.capG;
-    comp.compileInto(net, fs, compiled);
-    run.setSwapping(compiled);
+    comp.compileInto(built.net, fs, scratch.compiled);
+    run.setSwapping(scratch.compiled);
     run.stepLimit = 8;
     pointAtRail(run, &built.rail);
     oldCapG.reserve(run.sys.capG.size()); // room for the next apply's copy

@@ -1,9 +1,9 @@
-// One compiled channel circuit: netlist, solver and compile cache for the last applied setting.
+// One compiled channel circuit: solver, build and compile cache for the last applied setting.
 #pragma once
 
 #include "engine/compiler.h"
-#include "engine/net.h"
 #include "engine/runner.h"
+#include "engine/sys.h"
 #include "model/build.h"
 #include "model/parts.h"
 
@@ -16,14 +16,17 @@ struct Core {
     Parts parts;
     Setting setting;     // last applied
     double capScale = 1; // pivot capacitor scale of the last apply
-    dk::Net net;         // the netlist that was compiled
     dk::Runner run;
-    Built built;       // every device of `run` reads this build's rail
+    Built built;       // the netlist compiled last; every device of `run` reads its rail
     dk::Compiler comp; // never copied: each Core keeps its own cache
-    // Scratch of apply, never copied: the compiled system before the runner loads it and the
-    // capacitor conductances loaded before, kept so that re-applying allocates nothing.
-    dk::Sys compiled;
-    std::vector<double> oldCapG;
+
+    // Not for callers, and never copied: the storage of apply, kept so that re-applying
+    // allocates nothing.
+    struct Scratch {
+        dk::Sys compiled;            // the compiled system before the runner loads it
+        std::vector<double> oldCapG; // capacitor conductances loaded before
+    };
+    Scratch scratch;
 
     Core() = default;
     Core(const Core& o);
@@ -31,7 +34,8 @@ struct Core {
     ~Core() = default;
 
     // Rebuilds, recompiles and reloads the circuit for s, keeping the solver's states and
-    // carrying capacitor voltages across capacitance changes.
+    // carrying capacitor voltages across capacitance changes. A change of the pivot alone
+    // rewrites the four pivot capacitors of the build instead of building it again.
     void apply(const Setting& s);
 };
 

@@ -1,5 +1,7 @@
-#include "engine/mat.h"
+#include "engine/invert.h"
 #include "engine/net.h"
+#include "engine/project.h"
+#include "engine/stamp.h"
 #include "engine/sys.h"
 
 #include <gtest/gtest.h>

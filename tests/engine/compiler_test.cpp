@@ -1,4 +1,5 @@
 #include "engine/compiler.h"
+#include "tests/common/same_bits.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,27 @@ TEST(Compiler, SingularUpdateGoesToTheFullPathWhichFails) {
     EXPECT_TRUE(comp.valid);
     EXPECT_EQ(comp.fullCount, 2u);
     expectSameBlocks(again, ok, "after recovery");
+}
+
+// R = 64 (1 + 1e-11) ohm leaves G just invertible: the update from 128 ohm would divide by
+// about 2e-11, which is trusted only by a full inversion.
+TEST(Compiler, NearlySingularUpdateTakesTheFullPath) {
+    const double R = 64.0 * (1.0 + 1e-11);
+    dk::Compiler comp;
+    comp.compile(floatingPair(128.0), 48000.0);
+    ASSERT_TRUE(comp.valid);
+    // 1 + m D of the update, m the resistance seen between n1 and ground.
+    const double D = 1.0 / R - 1.0 / 128.0;
+    const double denom = 1.0 + comp.Zinv.data[0] * D;
+    ASSERT_GT(denom, 1e-11);
+    ASSERT_LT(denom, 4e-11);
+
+    const dk::Sys got = comp.compile(floatingPair(R), 48000.0);
+    EXPECT_EQ(comp.updateCount, 0u);
+    EXPECT_EQ(comp.fullCount, 2u);
+    EXPECT_TRUE(comp.valid);
+    EXPECT_TRUE(got.ready);
+    EXPECT_TRUE(bits::sameSys(got, freshCompile(floatingPair(R), 48000.0)));
 }
 
 TEST(Compiler, NetlistWithoutNodes) {

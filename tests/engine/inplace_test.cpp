@@ -2,8 +2,10 @@
 // second compile of the same circuit into the same storage allocates nothing. Every global
 // allocation of this binary is counted.
 #include "engine/compiler.h"
-#include "engine/mat.h"
+#include "engine/invert.h"
 #include "engine/net.h"
+#include "engine/project.h"
+#include "engine/stamp.h"
 #include "engine/sys.h"
 #include "tests/common/alloc_counter.h"
 #include "tests/common/same_bits.h"
@@ -61,8 +63,11 @@ dk::Mat random(int n, std::uint64_t seed) {
     return m;
 }
 
+// The by-value inversion on fresh storage against the in-place one on storage that held another
+// inversion, then again into the same storage, and the compiler's inverse-only form beside them.
 TEST(InPlace, InvertGivesTheSameBitsAndKeepsItsWorkMatrix) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         const char* name;
         dk::Mat m;
@@ -74,23 +79,39 @@ TEST(InPlace, InvertGivesTheSameBitsAndKeepsItsWorkMatrix) {
         {"7 x 7", random(7, 1), true},
         {"24 x 24", random(24, 2), true},
         {"rows to swap", {2, 2, {1e-3, 1.0, 1.0, 1e-3}}, true},
+        {"mostly zeros", {3, 3, {0, 2, 0, 3, 0, 0, 0, 0, -1}}, true},
         {"a column of zeros", {3, 3, {1, 0, 2, 3, 0, 4, 5, 0, 6}}, false},
         {"not a number", {2, 2, {nan, 1.0, 1.0, 2.0}}, true},
+        {"infinite", {3, 3, {inf, 1.0, 0.0, 1.0, 2.0, 1.0, 0.0, 1.0, 3.0}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dk::Mat byValue = c.m;
-        EXPECT_EQ(dk::invert(byValue), c.ok);
-        dk::Mat inPlace = c.m;
+        dk::Mat fresh = c.m;
+        EXPECT_EQ(dk::invert(fresh), c.ok);
+
         std::vector<double> work;
-        EXPECT_EQ(dk::invert(inPlace, work), c.ok);
-        EXPECT_TRUE(bits::same(inPlace, byValue));
+        dk::Mat other = random(5, 3);
+        ASSERT_TRUE(dk::invert(other, work));
+        dk::Mat reused = c.m;
+        EXPECT_EQ(dk::invert(reused, work), c.ok);
+        EXPECT_TRUE(bits::same(reused, fresh));
 
         dk::Mat again = c.m;
         bool ok = !c.ok;
-        const allocs::Made made = allocs::during([&] { ok = dk::invert(again, work); });
+        allocs::Made made = allocs::during([&] { ok = dk::invert(again, work); });
         EXPECT_EQ(ok, c.ok);
-        EXPECT_TRUE(bits::same(again, byValue));
+        EXPECT_TRUE(bits::same(again, fresh));
+        EXPECT_EQ(made.allocs, 0);
+        EXPECT_EQ(made.frees, 0);
+
+        // A failed inverse-only inversion leaves nothing to compare.
+        dk::Mat only = c.m;
+        ok = !c.ok;
+        made = allocs::during([&] { ok = dk::invertInverseOnly(only, work); });
+        EXPECT_EQ(ok, c.ok);
+        if (c.ok) {
+            EXPECT_TRUE(bits::same(only, fresh));
+        }
         EXPECT_EQ(made.allocs, 0);
         EXPECT_EQ(made.frees, 0);
     }
@@ -275,6 +296,8 @@ TEST(InPlace, ClearedNetlistBuildsLikeANewOne) {
         {"the last names in another order", chain, reordered},
         {"the first of the last names", longer, chain},
         {"the last names and more", chain, longer},
+        {"the last build's second name first, then again", [](dk::Net& n) { n.r("a", "b", 1.0); },
+         [](dk::Net& n) { n.r("b", "b", 1.0); }},
         {"a copy over the last build",
          [&](dk::Net& n) {
              chain(n);
@@ -294,14 +317,6 @@ TEST(InPlace, ClearedNetlistBuildsLikeANewOne) {
         EXPECT_TRUE(bits::sameNet(reused, dk::Net{}));
         c.build(reused);
         EXPECT_TRUE(bits::sameNet(reused, fresh));
-
-        // A rebuild that keeps the last names until it ends comes to the same netlist.
-        dk::Net rebuilt;
-        c.before(rebuilt);
-        rebuilt.clearForRebuild();
-        c.build(rebuilt);
-        rebuilt.endRebuild();
-        EXPECT_TRUE(bits::sameNet(rebuilt, fresh));
     }
 
     // The same circuit once more: its names and elements fit the storage of the last build.

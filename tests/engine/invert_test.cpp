@@ -1,3 +1,4 @@
+#include "engine/invert.h"
 #include "engine/mat.h"
 
 #include <gtest/gtest.h>

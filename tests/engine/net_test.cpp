@@ -1,8 +1,10 @@
 #include "engine/net.h"
+#include "tests/common/same_bits.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -22,8 +24,8 @@ TEST(Net, NumbersNamesInOrderOfFirstMention) {
         EXPECT_EQ(net.n(c.name), c.index) << '"' << c.name << '"';
         EXPECT_EQ(net.nodeCount, c.countAfter) << '"' << c.name << '"';
     }
-    EXPECT_EQ(net.nodes.count("0"), 0u);
-    EXPECT_EQ(net.nodes.size(), 6u);
+    const std::vector<std::string> names = {"in", "out", "00", "", " 0", "In"};
+    EXPECT_EQ(net.nodes, names);
 }
 
 TEST(Net, ResistorNumbersFirstNameFirstAndFloorsValue) {
@@ -85,7 +87,7 @@ TEST(Net, CopyIsIndependentOfItsSource) {
     b.ind[0].ports.push_back({3, 0});
 
     EXPECT_EQ(a.nodeCount, 2);
-    EXPECT_EQ(a.nodes.count("new"), 0u);
+    EXPECT_EQ(a.nodes, (std::vector<std::string>{"in", "out"}));
     ASSERT_EQ(a.res.size(), 1u);
     EXPECT_EQ(a.res[0].v, 100.0);
     EXPECT_EQ(a.ind[0].L.data[1], 0.5);
@@ -101,6 +103,42 @@ TEST(Net, CopyIsIndependentOfItsSource) {
     a = b;
     b.cap.clear();
     EXPECT_EQ(a.cap.size(), 1u);
+}
+
+// A copy over a netlist that was being rebuilt: the names appended after it follow the copy's
+// numbering, whatever the target's own last build left behind.
+TEST(Net, NamesAppendedAfterACopyFollowTheCopysNumbering) {
+    struct Case {
+        const char* name;
+        std::function<void(dk::Net&, const dk::Net&)> copy;
+    };
+    const Case cases[] = {
+        {"copy assignment", [](dk::Net& to, const dk::Net& from) { to = from; }},
+        {"copy keeping room",
+         [](dk::Net& to, const dk::Net& from) { dk::copyKeepingRoom(to, from); }},
+    };
+    auto tail = [](dk::Net& n) {
+        n.r("c", "b", 2.0);
+        n.r("a", "c", 3.0);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dk::Net target;
+        target.r("a", "b", 1.0);
+        tail(target);
+        target.clear();
+        target.r("a", "b", 1.0); // rebuilt as far as its first resistor
+        dk::Net source;
+        source.r("c", "b", 5.0); // c is 1 here, 3 in the target's builds
+        c.copy(target, source);
+        tail(target);
+
+        dk::Net want;
+        want.r("c", "b", 5.0);
+        tail(want);
+        EXPECT_TRUE(bits::sameNet(target, want));
+        EXPECT_EQ(target.nodes, (std::vector<std::string>{"c", "b", "a"}));
+    }
 }
 
 } // namespace

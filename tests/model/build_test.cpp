@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -22,8 +24,8 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 
 std::int32_t node(const dk::Net& n, const std::string& name) {
     if (name == "0") return 0;
-    auto it = n.nodes.find(name);
-    return it == n.nodes.end() ? -1 : it->second;
+    auto it = std::find(n.nodes.begin(), n.nodes.end(), name);
+    return it == n.nodes.end() ? -1 : std::int32_t(it - n.nodes.begin()) + 1;
 }
 
 // Values of the resistors (or capacitors) from a to b, in list order.
@@ -276,8 +278,6 @@ TEST(Build, ClearedBuildIsLikeANewOne) {
     cut.bal = 0.3;
     const Setting settings[] = {Setting{}, lift, cut, lift, Setting{}};
     Built reused = build(cut, 0.5);
-    Built rebuilt;
-    buildInto(rebuilt, Parts{}, cut, 0.5);
     for (const Setting& s : settings) {
         reused.clear();
         EXPECT_TRUE(bits::sameNet(reused.net, dk::Net{}));
@@ -295,12 +295,56 @@ TEST(Build, ClearedBuildIsLikeANewOne) {
         }
         EXPECT_EQ(reused.amps, fresh.amps);
         EXPECT_EQ(reused.rail, fresh.rail);
-
-        // A rebuild keeps the last build's names until it ends, then holds exactly these.
-        rebuilt.clearForRebuild();
-        buildInto(rebuilt, Parts{}, s, 1.25);
-        EXPECT_TRUE(bits::sameNet(rebuilt.net, fresh.net)) << "bass " << s.bass;
     }
+}
+
+// A change of the pivot alone rewrites the four pivot capacitors of a build in place, and leaves
+// it exactly as a new build for the new setting; any other change leaves the build untouched.
+TEST(Build, RebuildPivotRewritesOnlyThePivotCapacitors) {
+    Setting from;
+    from.tilt = 1.5;
+    from.steps = false;
+    from.bal = 0.4;
+    from.bass = 2;
+    from.filter = 2;
+    from.slope = true;
+    from.pivot = 1000;
+    Parts other;
+    other.rAN = 830000;
+    const Parts defaults;
+    struct Case {
+        const char* name;
+        std::function<void(Setting&)> change;
+        const Parts* parts;
+        bool rewrites;
+    };
+    const Case cases[] = {
+        {"the pivot", [](Setting& s) { s.pivot = 2000; }, &defaults, true},
+        {"nothing", [](Setting&) {}, &defaults, true},
+        {"tilt", [](Setting& s) { s.tilt = 1.6; }, &defaults, false},
+        {"steps", [](Setting& s) { s.steps = true; }, &defaults, false},
+        {"balance", [](Setting& s) { s.bal = 0.5; }, &defaults, false},
+        {"bass", [](Setting& s) { s.bass = 1; }, &defaults, false},
+        {"filter", [](Setting& s) { s.filter = 1; }, &defaults, false},
+        {"slope", [](Setting& s) { s.slope = false; }, &defaults, false},
+        {"the parts", [](Setting& s) { s.pivot = 2000; }, &other, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Setting to = from;
+        c.change(to);
+        Built b = build(from, 0.8);
+        const Built before = b;
+        EXPECT_EQ(zolvane::rebuildPivot(b, *c.parts, from, to, 1.7), c.rewrites);
+        const Built want = c.rewrites ? build(to, 1.7) : before;
+        EXPECT_TRUE(bits::sameNet(b.net, want.net));
+        EXPECT_EQ(b.devs.size(), want.devs.size());
+        EXPECT_EQ(b.amps, want.amps);
+        EXPECT_EQ(b.rail, want.rail);
+    }
+    Built empty;
+    EXPECT_FALSE(zolvane::rebuildPivot(empty, defaults, Setting{}, Setting{}, 1.7));
+    EXPECT_TRUE(bits::sameNet(empty.net, dk::Net{}));
 }
 
 TEST(Clamp, Law) {

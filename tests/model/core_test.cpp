@@ -50,7 +50,7 @@ TEST(Core, FirstApplyLoadsFreshSolver) {
     EXPECT_EQ(c.run.fn, &zolvane::devFn);
     EXPECT_EQ(c.run.groupOf, (std::vector<std::int32_t>{0, 1}));
     EXPECT_EQ(c.capScale, 1);
-    EXPECT_EQ(c.net.cap.size(), 15u);
+    EXPECT_EQ(c.built.net.cap.size(), 15u);
     expectOwnRail(c);
 }
 
@@ -166,19 +166,18 @@ TEST(Core, SelfAssignmentChangesNothing) {
 
 namespace {
 
-// The apply as it reads with the by-value forms: a new build, a copied netlist, a compile that
-// returns its system, and the old conductances kept in a vector of their own.
+// The apply as it reads with the by-value forms: a new build every time, a compile that returns
+// its system, and the old conductances kept in a vector of their own.
 void applyByValue(Core& c, const Setting& s) {
     c.setting = s;
-    c.capScale = s.pivot > 0 ? zolvane::pivot0() / s.pivot : 1.0;
+    c.capScale = zolvane::pivotCapScale(s);
     c.built = zolvane::Built{};
     zolvane::buildInto(c.built, c.parts, s, c.capScale);
-    c.net = c.built.net;
     c.run.devs = c.built.devs;
     c.run.groupOf = c.built.amps;
     c.run.fn = zolvane::devFn;
     const std::vector<double> oldG = c.run.sys.capG;
-    c.run.set(c.comp.compile(c.net, c.fs));
+    c.run.set(c.comp.compile(c.built.net, c.fs));
     c.run.stepLimit = 8;
     for (dk::Dev& d : c.run.devs) d.param = &c.built.rail;
     const std::vector<double>& newG = c.run.sys.capG;
@@ -191,7 +190,6 @@ void applyByValue(Core& c, const Setting& s) {
 ::testing::AssertionResult sameCircuit(const Core& a, const Core& b) {
     const dk::Runner& r = a.run;
     const dk::Runner& q = b.run;
-    if (!bits::sameNet(a.net, b.net)) return ::testing::AssertionFailure() << "net";
     if (!bits::sameNet(a.built.net, b.built.net)) return ::testing::AssertionFailure() << "built";
     ::testing::AssertionResult sys = bits::sameSys(r.sys, q.sys);
     if (!sys) return sys << " of the loaded system";
@@ -209,7 +207,9 @@ void applyByValue(Core& c, const Setting& s) {
 } // namespace
 
 // Every kind of apply, a restore and a reset, through the in-place apply and through the
-// by-value steps side by side: the same circuit, states and outputs to the last bit.
+// by-value steps side by side: the same circuit, states and outputs to the last bit. Changes of
+// the pivot alone, which rewrite the build's pivot capacitors in place, alternate with changes
+// that build anew, on every kind of circuit.
 TEST(Core, ApplyInPlaceGivesTheBitsOfTheByValueSteps) {
     struct Step {
         const char* name;
@@ -223,7 +223,9 @@ TEST(Core, ApplyInPlaceGivesTheBitsOfTheByValueSteps) {
         {"pivot", [](Setting& s) { s.pivot = 1200; }, false},
         {"pivot again", [](Setting& s) { s.pivot = 1500; }, false},
         {"bass step", [](Setting& s) { s.bass = -2; }, false},
+        {"pivot on the step", [](Setting& s) { s.pivot = 700; }, false},
         {"bass lift", [](Setting& s) { s.bass = 3; }, false},
+        {"pivot on the lift", [](Setting& s) { s.pivot = 2500; }, false},
         {"another lift", [](Setting& s) { s.bass = 1; }, false},
         {"bass off", [](Setting& s) { s.bass = 0; }, false},
         {"filter 1", [](Setting& s) { s.filter = 1; }, false},
@@ -233,15 +235,26 @@ TEST(Core, ApplyInPlaceGivesTheBitsOfTheByValueSteps) {
              s.slope = true;
          },
          false},
+        {"pivot on the filter", [](Setting& s) { s.pivot = 90; }, false},
+        {"pivot and tilt",
+         [](Setting& s) {
+             s.pivot = 3000;
+             s.tilt = 2.2;
+         },
+         false},
         {"filter off",
          [](Setting& s) {
              s.filter = 0;
              s.slope = false;
          },
          false},
+        {"natural pivot", [](Setting& s) { s.pivot = 0; }, false},
         {"restored with a lift", [](Setting& s) { s.bass = 2; }, true},
+        {"pivot after the restore", [](Setting& s) { s.pivot = 1800; }, false},
+        {"a restore and only the pivot", [](Setting& s) { s = plain(1100); }, true},
         {"tilt after the restore", [](Setting& s) { s.tilt = -2.5; }, false},
         {"reset", [](Setting& s) { s = plain(900); }, true},
+        {"pivot after the reset", [](Setting& s) { s.pivot = 4000; }, false},
     };
     Core a, b;
     a.apply(plain(847.13));
