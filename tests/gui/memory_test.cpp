@@ -1,0 +1,57 @@
+// Instances that each opened an editor leave nothing behind when they go: after a warm-up,
+// the heap in use and the open files stay level over many instance + editor cycles.
+#include "tests/gui/editor_host.h"
+
+#include <dirent.h>
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
+
+namespace {
+
+// Bytes the program holds on the heap now. The sanitizer's allocator replaces malloc's,
+// whose counters then stand still.
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+int openFiles() {
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return -1;
+    int n = 0;
+    while (readdir(d)) ++n;
+    closedir(d);
+    return n;
+}
+
+// A host's instance with its editor open and drawn, then the instance destroyed.
+void instanceWithEditor() {
+    EditorHost h;
+    h.open();
+    h.motion(h.px(380), h.px(132));
+    h.tick(2);
+}
+
+TEST(Memory, InstancesThatOpenedAnEditorLeaveNothingBehind) {
+    // Process-wide caches (fonts, glyphs, the X library's own tables) fill on the first few.
+    constexpr int WARM_UP = 20, CYCLES = 300;
+    for (int i = 0; i < WARM_UP; ++i) instanceWithEditor();
+    const size_t heapBefore = heapInUse();
+    const int filesBefore = openFiles();
+    for (int i = 0; i < CYCLES && !HasFailure(); ++i) instanceWithEditor();
+    const double perCycle = (double(heapInUse()) - double(heapBefore)) / CYCLES;
+    // A record left per connection shows as kilobytes a cycle; allocator bookkeeping as a
+    // few bytes.
+    EXPECT_LT(perCycle, 64) << "bytes a cycle";
+    printf("PERCYCLE %f\n", perCycle);
+    EXPECT_EQ(openFiles(), filesBefore);
+}
+
+} // namespace
