@@ -50,7 +50,6 @@ TEST(Memory, InstancesThatOpenedAnEditorLeaveNothingBehind) {
     // A record left per connection shows as kilobytes a cycle; allocator bookkeeping as a
     // few bytes.
     EXPECT_LT(perCycle, 64) << "bytes a cycle";
-    printf("PERCYCLE %f\n", perCycle);
     EXPECT_EQ(openFiles(), filesBefore);
 }
 
