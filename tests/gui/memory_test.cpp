@@ -6,7 +6,8 @@
 #include <malloc.h>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count of live heap bytes (GCC ships no header declaring it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
@@ -31,10 +32,16 @@ int openFiles() {
     return n;
 }
 
-// A host's instance with its editor open and drawn, then the instance destroyed.
+// A host's instance with its editor open and drawn, then the instance destroyed. The
+// response curves, the model's work and most of a first frame's time, are a flat stand-in.
 void instanceWithEditor() {
     EditorHost h;
-    h.open();
+    ASSERT_TRUE(createEditor(h.in));
+    h.editor()->fetchCurves = [](std::vector<double>& now, std::vector<double>& flat) {
+        now.assign(160, 0.0);
+        flat.assign(160, 0.0);
+    };
+    h.open(700, 368); // the smallest size: the server's drawing is most of a cycle's time
     h.motion(h.px(380), h.px(132));
     h.tick(2);
 }
