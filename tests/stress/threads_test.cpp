@@ -13,7 +13,6 @@
 #include "host/hostlib.h"
 #include "plugin/plugin.h"
 #include "tests/editor/font_reset.h"
-#include "tests/stress/cairo_leaks.h"
 #include "tests/stress/editor_driver.h"
 #include "tests/stress/stress_host.h"
 
