@@ -8,6 +8,10 @@
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's count of live heap bytes (GCC ships no header declaring it).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
+// A cycle takes three times as long there, and the leak checker looks at the exit as well.
+constexpr int CYCLES = 100;
+#else
+constexpr int CYCLES = 300;
 #endif
 
 namespace {
@@ -48,7 +52,7 @@ void instanceWithEditor() {
 
 TEST(Memory, InstancesThatOpenedAnEditorLeaveNothingBehind) {
     // Process-wide caches (fonts, glyphs, the X library's own tables) fill on the first few.
-    constexpr int WARM_UP = 20, CYCLES = 300;
+    constexpr int WARM_UP = 20;
     for (int i = 0; i < WARM_UP; ++i) instanceWithEditor();
     const size_t heapBefore = heapInUse();
     const int filesBefore = openFiles();
