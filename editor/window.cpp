@@ -1,10 +1,10 @@
 // The editor's window surface: made, sized, painted and dropped.
 //
 // A frame is drawn in client memory and reaches the connection as one finished
-// image. Text drawn on an Xlib surface would make Cairo 1.16 keep glyph records
-// per connection, each holding a reference to its per-display record that its
-// close hook never gives back: every instance's connection would leave that
-// record behind when it closes.
+// image. Text drawn on an Xlib surface makes Cairo 1.16 attach a glyph record
+// per font to the connection, each holding a reference to Cairo's record of the
+// display that its close hook frees the glyph record without giving back: every
+// instance's connection would leave that display record behind.
 #include <X11/Xlib.h>
 #include <cairo-xlib.h>
 
