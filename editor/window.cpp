@@ -38,6 +38,11 @@ void presentFrame(Gui& g) {
     {
         // A callback may throw from inside drawTo; the context goes either way.
         Context cr(cairo_create(frame.get()), cairo_destroy);
+        // Text keeps the display's font settings (hinting, antialiasing), as on the window.
+        std::unique_ptr<cairo_font_options_t, void (*)(cairo_font_options_t*)> options(
+            cairo_font_options_create(), cairo_font_options_destroy);
+        cairo_surface_get_font_options(g.surface, options.get());
+        cairo_set_font_options(cr.get(), options.get());
         g.drawTo(cr.get());
     }
     Context cr(cairo_create(g.surface), cairo_destroy);
