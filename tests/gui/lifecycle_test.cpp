@@ -282,6 +282,15 @@ TEST(Life, DrawsAgainAfterASizeCairoCannotTake) {
         EXPECT_TRUE(h.tickDraws());
         EXPECT_EQ(h.editor()->w, 1600);
     }
+    // Given its window while the size is beyond the limit.
+    EXPECT_TRUE(h.gui().set_size(pl, 40000, 21000));
+    clap_window win = x11(h.parent);
+    ASSERT_TRUE(h.gui().set_parent(pl, &win));
+    EXPECT_TRUE(h.gui().show(pl));
+    h.tick(2);
+    h.mark();
+    EXPECT_TRUE(h.gui().set_size(pl, 1600, 840));
+    EXPECT_FALSE(h.marked());
     EXPECT_EQ(hostErrorCount, 0);
 }
 
