@@ -3,8 +3,9 @@
 // A frame is drawn in client memory and reaches the connection as one finished
 // image. Text drawn on an Xlib surface makes Cairo 1.16 attach a glyph record
 // per font to the connection, each holding a reference to Cairo's record of the
-// display that its close hook frees the glyph record without giving back: every
-// instance's connection would leave that display record behind.
+// display; closing the display (or finishing its device) frees the glyph records
+// without giving those references back, so every instance's connection would
+// leave its display record behind.
 #include <X11/Xlib.h>
 #include <cairo-xlib.h>
 
