@@ -86,8 +86,15 @@ double valueFor(int32_t k, double d, bool smooth);
 // last; whole values select themselves.
 int switchPosition(double v, int positions);
 
-// Paints one frame onto g.surface through an off-screen group, then flushes
-// the surface and the connection.
+// The Xlib surface of window g.win at g.w x g.h.
+cairo_surface_t* windowSurface(const Gui& g);
+
+// Gives g.surface the size g.w x g.h; a surface that a size beyond Cairo's
+// limit put in error is replaced, so it draws again at the next size it takes.
+void resizeSurface(Gui& g);
+
+// Draws one frame into an image and paints it onto g.surface, then flushes the
+// surface and the connection. Nothing is drawn while g.surface is in error.
 void presentFrame(Gui& g);
 
 // Destroys the window surface, the panel cache and the window (XDestroyWindow

@@ -2,11 +2,10 @@
 // own connection, act on the pointer input, take the meters and redraw only
 // when something visible may have changed.
 #include <X11/Xlib.h>
-#include <cairo-xlib.h>
+#include <cairo.h>
 
 #include <cmath>
 #include <cstdio>
-#include <memory>
 
 #include "editor/gui.h"
 
@@ -151,29 +150,6 @@ void Gui::pump() {
         drawSig = std::move(sig);
         if (surface) presentFrame(*this);
     }
-}
-
-void presentFrame(Gui& g) {
-    if (!g.surface) return;
-    // A callback may throw from inside drawTo; the context goes either way.
-    std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr(cairo_create(g.surface), cairo_destroy);
-    cairo_push_group(cr.get());
-    g.drawTo(cr.get());
-    cairo_pop_group_to_source(cr.get());
-    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr.get());
-    cr.reset();
-    cairo_surface_flush(g.surface);
-    if (g.dpy) XFlush(g.dpy);
-}
-
-void dropWindow(Gui& g) {
-    if (g.surface) cairo_surface_destroy(g.surface);
-    g.surface = nullptr;
-    if (g.panelCache) cairo_surface_destroy(g.panelCache);
-    g.panelCache = nullptr;
-    if (g.win && g.dpy) XDestroyWindow(g.dpy, g.win);
-    g.win = 0;
 }
 
 } // namespace zlgui

@@ -10,7 +10,6 @@
 #include "editor/xtrap.h"
 
 #include <X11/Xlib.h>
-#include <cairo-xlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -185,7 +184,7 @@ bool g_set_size(const clap_plugin* plugin, uint32_t width, uint32_t height) {
         g->h = static_cast<int32_t>(height);
         if (g->surface) {
             XResizeWindow(g->dpy, g->win, width, height);
-            cairo_xlib_surface_set_size(g->surface, g->w, g->h);
+            zlgui::resizeSurface(*g);
             present(*g);
         }
     }
@@ -216,7 +215,7 @@ bool g_set_parent(const clap_plugin* plugin, const clap_window* window) {
     attrs.event_mask = EVENT_MASK;
     g->win = XCreateWindow(d, parent, 0, 0, g->w, g->h, 0, CopyFromParent, InputOutput,
                            CopyFromParent, CWBackPixmap | CWEventMask, &attrs);
-    g->surface = cairo_xlib_surface_create(d, g->win, DefaultVisual(d, screen), g->w, g->h);
+    g->surface = zlgui::windowSurface(*g);
     if (!g->panel) g->panel = zlgui::decodePanel(ZLPANEL_JPG, ZLPANEL_JPG_LEN);
     sync(p);
     return true;

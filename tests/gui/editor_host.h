@@ -33,12 +33,6 @@ struct FontReset : ::testing::Environment {
 };
 inline ::testing::Environment* const fontReset = ::testing::AddGlobalTestEnvironment(new FontReset);
 
-// Text drawn on an Xlib surface makes cairo keep its record of that display
-// after the display is closed and the static data are reset; that is cairo's.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libcairo.so\n";
-}
-
 // One host event as the plug-in pushed it: kind 0 value, 1 gesture begin, 2 gesture end.
 struct HostEv {
     int kind;

@@ -21,16 +21,6 @@ struct FontReset : ::testing::Environment {
 };
 ::testing::Environment* const fontReset = ::testing::AddGlobalTestEnvironment(new FontReset);
 
-} // namespace
-
-// Cairo's xlib backend keeps its record of a display alive from its glyph and source caches
-// after the display is closed, however carefully it is used; that is cairo's, not ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libcairo.so\n";
-}
-
-namespace {
-
 struct TopLevel {
     Display* dpy = nullptr;
     ::Window parent = 0;

@@ -8,7 +8,6 @@
 
 #include "host/hostlib.h"
 #include "tests/editor/font_reset.h"
-#include "tests/stress/cairo_leaks.h"
 
 #include <X11/Xlib.h>
 

@@ -13,7 +13,6 @@
 #include "host/hostlib.h"
 #include "plugin/plugin.h"
 #include "tests/editor/font_reset.h"
-#include "tests/stress/cairo_leaks.h"
 #include "tests/stress/editor_driver.h"
 #include "tests/stress/stress_host.h"
 
@@ -26,11 +25,11 @@
 using namespace stress;
 
 #if defined(__SANITIZE_THREAD__)
-// Cairo takes a scaled font's mutex and then the X display's device mutex when it draws
-// text, and the two the other way round when the display closes. Both happen only under the
-// owning instance's guiMutex, so they never overlap.
+// Cairo hands its freed clips, patterns and contexts from thread to thread through lock-free
+// pools whose atomics the checker cannot see in the uninstrumented library: two editors
+// drawing at once then look like races inside it.
 extern "C" const char* __tsan_default_suppressions() {
-    return "deadlock:cairo_device_acquire\n";
+    return "race:libcairo.so.2\n";
 }
 #endif
 

@@ -1,0 +1,67 @@
+// Instances that each opened an editor leave nothing behind when they go: after a warm-up,
+// the heap in use and the open files stay level over many instance + editor cycles.
+#include "tests/gui/editor_host.h"
+
+#include <dirent.h>
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of live heap bytes (GCC ships no header declaring it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+// A cycle takes three times as long there, and the leak checker looks at the exit as well.
+constexpr int CYCLES = 100;
+#else
+constexpr int CYCLES = 300;
+#endif
+
+namespace {
+
+// Bytes the program holds on the heap now. The sanitizer's allocator replaces malloc's,
+// whose counters then stand still.
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+int openFiles() {
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return -1;
+    int n = 0;
+    while (readdir(d)) ++n;
+    closedir(d);
+    return n;
+}
+
+// A host's instance with its editor open and drawn, then the instance destroyed. The
+// response curves, the model's work and most of a first frame's time, are a flat stand-in.
+void instanceWithEditor() {
+    EditorHost h;
+    ASSERT_TRUE(createEditor(h.in));
+    h.editor()->fetchCurves = [](std::vector<double>& now, std::vector<double>& flat) {
+        now.assign(160, 0.0);
+        flat.assign(160, 0.0);
+    };
+    h.open(700, 368); // the smallest size: the server's drawing is most of a cycle's time
+    h.motion(h.px(380), h.px(132));
+    h.tick(2);
+}
+
+TEST(Memory, InstancesThatOpenedAnEditorLeaveNothingBehind) {
+    // Process-wide caches (fonts, glyphs, the X library's own tables) fill on the first few.
+    constexpr int WARM_UP = 20;
+    for (int i = 0; i < WARM_UP; ++i) instanceWithEditor();
+    const size_t heapBefore = heapInUse();
+    const int filesBefore = openFiles();
+    for (int i = 0; i < CYCLES && !HasFailure(); ++i) instanceWithEditor();
+    const double perCycle = (double(heapInUse()) - double(heapBefore)) / CYCLES;
+    // A record left per connection shows as kilobytes a cycle; allocator bookkeeping as a
+    // few bytes.
+    EXPECT_LT(perCycle, 64) << "bytes a cycle";
+    EXPECT_EQ(openFiles(), filesBefore);
+}
+
+} // namespace
