@@ -3,7 +3,6 @@
 #include "model/calibrate.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -45,14 +44,23 @@ double wiperFraction(const Setting& s) {
 constexpr double Parts::*pivotCaps[] = {&Parts::cAa1, &Parts::cAa2, &Parts::cb1Cb, &Parts::cb2Cb};
 constexpr std::size_t firstPivotCap = 3;
 
-bool sameBits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+// Whether buildInto reads the same from both settings but for the gliding controls.
+bool sameButGlides(const Setting& a, const Setting& b) {
+    return a.bass == b.bass && a.filter == b.filter && a.slope == b.slope && a.steps == b.steps;
 }
 
-// Whether buildInto reads the same from both settings: all but the pivot.
-bool sameButPivot(const Setting& a, const Setting& b) {
-    return sameBits(a.tilt, b.tilt) && sameBits(a.bal, b.bal) && a.bass == b.bass &&
-           a.filter == b.filter && a.slope == b.slope && a.steps == b.steps;
+// The resistors either side of the tilt wiper, P1-W and W-P3.
+void tiltPair(const Parts& p, const Setting& s, double* r) {
+    const double M = wiperFromP1(p, s);
+    r[0] = std::max(1.0, M);
+    r[1] = std::max(1.0, tiltTotal(p) - M);
+}
+
+// The resistors either side of the balance wiper, E-F and F-0.
+void balancePair(const Parts& p, const Setting& s, double* r) {
+    const double x = wiperFraction(s);
+    r[0] = std::max(1.0, (1 - x) * p.balPot);
+    r[1] = std::max(1.0, x * p.balPot);
 }
 
 } // namespace
@@ -63,14 +71,22 @@ void Built::clear() {
     amps.clear();
     rail = 0;
     parts = Parts{};
+    tiltAt = balanceAt = 0;
 }
 
-bool rebuildPivot(Built& b, const Parts& p, const Setting& from, const Setting& to,
-                  double capScale) {
+bool rebuildGlides(Built& b, const Parts& p, const Setting& from, const Setting& to,
+                   double capScale) {
     const bool built = !b.devs.empty() && std::memcmp(&b.parts, &p, sizeof p) == 0;
-    if (!built || !sameButPivot(from, to)) return false;
+    if (!built || !sameButGlides(from, to)) return false;
     for (std::size_t k = 0; k < std::size(pivotCaps); ++k)
         b.net.cap[firstPivotCap + k].v = p.*pivotCaps[k] * capScale;
+    double r[2];
+    tiltPair(p, to, r);
+    b.net.res[b.tiltAt].v = r[0];
+    b.net.res[b.tiltAt + 1].v = r[1];
+    balancePair(p, to, r);
+    b.net.res[b.balanceAt].v = r[0];
+    b.net.res[b.balanceAt + 1].v = r[1];
     return true;
 }
 
@@ -128,9 +144,11 @@ void buildInto(Built& b, const Parts& p, const Setting& s, double capScale) {
     n.r("P3", "b2", p.rP3b2);
     n.c("b2", "Cb", p.cb2Cb * capScale);
     n.r("Cb", "P1", p.rCbP1);
-    double M = wiperFromP1(p, s);
-    n.r("P1", "W", std::max(1.0, M));
-    n.r("W", "P3", std::max(1.0, tiltTotal(p) - M));
+    double pair[2];
+    tiltPair(p, s, pair);
+    b.tiltAt = n.res.size();
+    n.r("P1", "W", pair[0]);
+    n.r("W", "P3", pair[1]);
     n.r("A", "D", p.rAD);
     n.c("A", "D", p.cAD);
     if (s.bass < 0) {
@@ -141,10 +159,11 @@ void buildInto(Built& b, const Parts& p, const Setting& s, double capScale) {
     }
 
     // Balance pot.
-    double x = wiperFraction(s);
     n.c("O", "E", p.cOE);
-    n.r("E", "F", std::max(1.0, (1 - x) * p.balPot));
-    n.r("F", "0", std::max(1.0, x * p.balPot));
+    balancePair(p, s, pair);
+    b.balanceAt = n.res.size();
+    n.r("E", "F", pair[0]);
+    n.r("F", "0", pair[1]);
 
     // Filter network, switches S1..S4, and the IC19 follower.
     bool f2 = s.filter == 2;

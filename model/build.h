@@ -5,6 +5,7 @@
 #include "engine/runner.h"
 #include "model/parts.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct Built {
     std::vector<std::int32_t> amps; // solver group of each device
     double rail = 0;                // V, the value the devices are meant to read
     Parts parts;                    // the component values it was built from
+    // Positions in net.res of the resistor pairs either side of the tilt and balance wipers.
+    std::size_t tiltAt = 0;
+    std::size_t balanceAt = 0;
 
     // Empties the build like a new one, keeping the storage of its netlist and lists for the
     // next build of the same circuit.
@@ -28,11 +32,13 @@ struct Built {
 // multiplies the four pivot capacitors. Outputs: 0 "OUT", 1 IC12 output, 2 IC19 output.
 void buildInto(Built& b, const Parts& p, const Setting& s, double capScale);
 
-// Rewrites the four pivot capacitors of `b`, a build of `p` for the setting `from`, into those
-// of a build for `to` with capScale, when that build differs in nothing else: `b` is then what
-// buildInto makes of p, `to` and capScale. Returns false, changing nothing, otherwise.
-bool rebuildPivot(Built& b, const Parts& p, const Setting& from, const Setting& to,
-                  double capScale);
+// Rewrites what the gliding controls set in `b`, a build of `p` for the setting `from`: the
+// four pivot capacitors and the resistors either side of the tilt and balance wipers, those of
+// a build for `to` with capScale, when that build differs in nothing else (bass, filter, slope
+// and steps the same): `b` is then what buildInto makes of p, `to` and capScale. Returns false,
+// changing nothing, otherwise.
+bool rebuildGlides(Built& b, const Parts& p, const Setting& from, const Setting& to,
+                   double capScale);
 
 // Clamp law of one op-amp output port: a softplus knee of 2 mV at +-rail behind 1e-4 ohm.
 // The rail is read through d.param.

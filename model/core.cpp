@@ -37,7 +37,7 @@ void Core::apply(const Setting& s) {
     const Setting last = setting; // the one `built` was made for
     setting = s;
     capScale = pivotCapScale(s);
-    if (!rebuildPivot(built, parts, last, s, capScale)) {
+    if (!rebuildGlides(built, parts, last, s, capScale)) {
         built.clear();
         buildInto(built, parts, s, capScale);
     }

@@ -298,9 +298,10 @@ TEST(Build, ClearedBuildIsLikeANewOne) {
     }
 }
 
-// A change of the pivot alone rewrites the four pivot capacitors of a build in place, and leaves
-// it exactly as a new build for the new setting; any other change leaves the build untouched.
-TEST(Build, RebuildPivotRewritesOnlyThePivotCapacitors) {
+// A change of the gliding controls (pivot, tilt, balance) rewrites their parts of a build in
+// place, and leaves it exactly as a new build for the new setting, for every bass position;
+// any other change leaves the build untouched.
+TEST(Build, RebuildGlidesRewritesOnlyWhatTheGlidingControlsSet) {
     Setting from;
     from.tilt = 1.5;
     from.steps = false;
@@ -321,29 +322,40 @@ TEST(Build, RebuildPivotRewritesOnlyThePivotCapacitors) {
     const Case cases[] = {
         {"the pivot", [](Setting& s) { s.pivot = 2000; }, &defaults, true},
         {"nothing", [](Setting&) {}, &defaults, true},
-        {"tilt", [](Setting& s) { s.tilt = 1.6; }, &defaults, false},
+        {"tilt", [](Setting& s) { s.tilt = 1.6; }, &defaults, true},
+        {"tilt to an end", [](Setting& s) { s.tilt = -3; }, &defaults, true},
+        {"all three",
+         [](Setting& s) {
+             s.tilt = -0.7;
+             s.pivot = 300;
+             s.bal = 0.9;
+         },
+         &defaults, true},
         {"steps", [](Setting& s) { s.steps = true; }, &defaults, false},
-        {"balance", [](Setting& s) { s.bal = 0.5; }, &defaults, false},
+        {"balance", [](Setting& s) { s.bal = 0.5; }, &defaults, true},
+        {"balance to an end", [](Setting& s) { s.bal = 1; }, &defaults, true},
         {"bass", [](Setting& s) { s.bass = 1; }, &defaults, false},
         {"filter", [](Setting& s) { s.filter = 1; }, &defaults, false},
         {"slope", [](Setting& s) { s.slope = false; }, &defaults, false},
         {"the parts", [](Setting& s) { s.pivot = 2000; }, &other, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Setting to = from;
-        c.change(to);
-        Built b = build(from, 0.8);
-        const Built before = b;
-        EXPECT_EQ(zolvane::rebuildPivot(b, *c.parts, from, to, 1.7), c.rewrites);
-        const Built want = c.rewrites ? build(to, 1.7) : before;
-        EXPECT_TRUE(bits::sameNet(b.net, want.net));
-        EXPECT_EQ(b.devs.size(), want.devs.size());
-        EXPECT_EQ(b.amps, want.amps);
-        EXPECT_EQ(b.rail, want.rail);
-    }
+    for (int bass : {-3, 0, 2})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", bass " + std::to_string(bass));
+            from.bass = bass;
+            Setting to = from;
+            c.change(to);
+            Built b = build(from, 0.8);
+            const Built before = b;
+            EXPECT_EQ(zolvane::rebuildGlides(b, *c.parts, from, to, 1.7), c.rewrites);
+            const Built want = c.rewrites ? build(to, 1.7) : before;
+            EXPECT_TRUE(bits::sameNet(b.net, want.net));
+            EXPECT_EQ(b.devs.size(), want.devs.size());
+            EXPECT_EQ(b.amps, want.amps);
+            EXPECT_EQ(b.rail, want.rail);
+        }
     Built empty;
-    EXPECT_FALSE(zolvane::rebuildPivot(empty, defaults, Setting{}, Setting{}, 1.7));
+    EXPECT_FALSE(zolvane::rebuildGlides(empty, defaults, Setting{}, Setting{}, 1.7));
     EXPECT_TRUE(bits::sameNet(empty.net, dk::Net{}));
 }
 

@@ -224,8 +224,15 @@ TEST(Core, ApplyInPlaceGivesTheBitsOfTheByValueSteps) {
         {"pivot again", [](Setting& s) { s.pivot = 1500; }, false},
         {"bass step", [](Setting& s) { s.bass = -2; }, false},
         {"pivot on the step", [](Setting& s) { s.pivot = 700; }, false},
+        {"tilt and balance on the step",
+         [](Setting& s) {
+             s.tilt = -1.3;
+             s.bal = 0.8;
+         },
+         false},
         {"bass lift", [](Setting& s) { s.bass = 3; }, false},
         {"pivot on the lift", [](Setting& s) { s.pivot = 2500; }, false},
+        {"balance on the lift", [](Setting& s) { s.bal = 0.3; }, false},
         {"another lift", [](Setting& s) { s.bass = 1; }, false},
         {"bass off", [](Setting& s) { s.bass = 0; }, false},
         {"filter 1", [](Setting& s) { s.filter = 1; }, false},
