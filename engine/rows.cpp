@@ -145,15 +145,11 @@ void place(RowPack& pk, const Sys::Csr& m, std::int32_t first) {
 
 } // namespace
 
-std::int32_t widestRows() {
-    return widestLanes();
-}
-
 void RowPack::pack(const Sys& sys, std::int32_t w) {
     active = sys.csrP.dense && sys.csrX.dense && sys.csrY.dense;
     if (!active) return;
     const std::int32_t was[] = {width, cols, colsP, rowsP, rowsP + rowsX + rowsY};
-    width = w > 0 ? w : widestRows();
+    width = w > 0 ? w : widestLanes();
     rowsP = std::int32_t(sys.csrP.rowPtr.size()) - 1;
     rowsX = std::int32_t(sys.csrX.rowPtr.size()) - 1;
     rowsY = std::int32_t(sys.csrY.rowPtr.size()) - 1;

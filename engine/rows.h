@@ -47,7 +47,4 @@ struct RowPack {
     const double* after(const double* z, double* y);
 };
 
-// Widest group the processor runs: 8 with AVX-512F, 4 with AVX2, else 2.
-std::int32_t widestRows();
-
 } // namespace dk

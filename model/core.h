@@ -34,8 +34,8 @@ struct Core {
     ~Core() = default;
 
     // Rebuilds, recompiles and reloads the circuit for s, keeping the solver's states and
-    // carrying capacitor voltages across capacitance changes. A change of the pivot alone
-    // rewrites the four pivot capacitors of the build instead of building it again.
+    // carrying capacitor voltages across capacitance changes. A change of the gliding controls
+    // alone (tilt, pivot, balance) rewrites their parts of the build instead of building it again.
     void apply(const Setting& s);
 };
 

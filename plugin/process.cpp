@@ -153,7 +153,7 @@ static void writeOutput(Plugin* p, const clap_audio_buffer& o, uint32_t n, bool 
     }
 }
 
-// New channel targets, input scale and output gain target from the parameters.
+// New channel targets and output gain target from the parameters.
 static void retarget(Plugin* p) {
     for (int ch = 0; ch < 2; ++ch) p->targets[ch] = p->target(ch);
     p->outGainTarget = std::pow(10.0, p->params[8].load() / 20);
@@ -212,6 +212,7 @@ static clap_process_status block(Plugin* p, const clap_process* pr) {
         p->outGainCurrent = -1.0;
         p->idle.exchange(false);
     }
+
     float inPeak = readInput(p, in, n);
     if (p->idle.load() && inPeak >= 1e-6f) {
         p->idle.exchange(false);

@@ -1,5 +1,6 @@
 // The packed rows give the dense run-time products to the last bit at every width the
 // processor runs, zeros of either sign, infinities and values that are not numbers included.
+#include "engine/lanes.h"
 #include "engine/rows.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ TEST(RowPack, SameBitsAsTheDenseRowsAtEveryWidth) {
             s.csrX.apply(z.data(), xv.data());
             s.csrY.apply(z.data(), y.data());
             for (int width : {2, 4, 8}) {
-                if (width > dk::widestRows()) continue;
+                if (width > dk::widestLanes()) continue;
                 dk::RowPack& pack = packs[width / 4];
                 pack.pack(s, width);
                 ASSERT_TRUE(pack.active);
