@@ -124,8 +124,7 @@ void Compiler::compileInto(const Net& net, double rate, Sys& sys) {
         }
     }
 
-    stampNodal(net, sys, scratch.G);
-    Zinv = scratch.G;
+    stampNodal(net, sys, Zinv);
     if (!invertInverseOnly(Zinv, scratch.inv)) {
         valid = false;
         return;

@@ -29,7 +29,6 @@ struct Compiler {
     // circuit again allocates nothing.
     struct Scratch {
         std::vector<std::pair<std::int32_t, std::int32_t>> ports; // state port list
-        Mat G;                                                    // nodal matrix
         std::vector<double> inv;                                  // work matrix of the inversions
         std::vector<double> sums;                                 // partial sums of the projection
         std::vector<double> u, w;                                 // vectors of a rank-1 update

@@ -1,5 +1,7 @@
 #include "engine/invert.h"
 
+#include "engine/lanes.h"
+
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -7,10 +9,11 @@
 namespace dk {
 namespace {
 
-// Gauss-Jordan with partial pivoting into `work`. Each entry of m is formed by the same
-// operations in both forms: the inverse-only one leaves out, per pivot column j, the columns
-// up to j, which the remaining steps never read.
-template <bool wholeRows> bool gaussJordan(Mat& m, std::vector<double>& work) {
+// Gauss-Jordan with partial pivoting into `work`, W entries of a row to a vector. Each entry
+// of m is formed by the same operations in both forms: the inverse-only one leaves out, per
+// pivot column j, the columns up to j, which the remaining steps never read.
+template <bool wholeRows, int W>
+[[gnu::always_inline]] inline bool gaussJordan(Mat& m, std::vector<double>& work) {
     const std::int32_t n = m.rows;
     const std::size_t nn = n > 0 ? std::size_t(n) : 0;
     work.assign(nn * nn, 0.0);
@@ -50,13 +53,33 @@ template <bool wholeRows> bool gaussJordan(Mat& m, std::vector<double>& work) {
             if (r == j) continue;
             const double f = a[r * stride + j];
             if (f == 0.0) continue;
-            subScaled(a + r * stride + from, a + j * stride + from, f, nn - from);
-            subScaled(w + r * nn, w + j * nn, f, nn);
+            subLanes<W>(a + r * stride + from, a + j * stride + from, f, nn - from);
+            subLanes<W>(w + r * nn, w + j * nn, f, nn);
         }
     }
     m.cols = n;
     m.data.swap(work);
     return true;
+}
+
+template <bool wholeRows> bool reduce2(Mat& m, std::vector<double>& work) {
+    return gaussJordan<wholeRows, 2>(m, work);
+}
+
+#if defined(__x86_64__)
+template <bool wholeRows> [[gnu::target("avx2")]] bool reduce4(Mat& m, std::vector<double>& work) {
+    return gaussJordan<wholeRows, 4>(m, work);
+}
+#endif
+
+using ReduceFn = bool (*)(Mat&, std::vector<double>&);
+
+// The processor's features, asked once per form.
+template <bool wholeRows> ReduceFn widestReduce() {
+#if defined(__x86_64__)
+    if (widestLanes() >= 4) return reduce4<wholeRows>;
+#endif
+    return reduce2<wholeRows>;
 }
 
 } // namespace
@@ -67,11 +90,13 @@ bool invert(Mat& m) {
 }
 
 bool invert(Mat& m, std::vector<double>& work) {
-    return gaussJordan<true>(m, work);
+    static const ReduceFn reduce = widestReduce<true>();
+    return reduce(m, work);
 }
 
 bool invertInverseOnly(Mat& m, std::vector<double>& work) {
-    return gaussJordan<false>(m, work);
+    static const ReduceFn reduce = widestReduce<false>();
+    return reduce(m, work);
 }
 
 } // namespace dk

@@ -2,6 +2,7 @@
 // does the portable loop's operations on its own element, so every width gives the same bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace dk {
@@ -17,6 +18,26 @@ template <int W> struct LanesOf;
 template <> struct LanesOf<2> { using type = Lanes2; };
 template <> struct LanesOf<4> { using type = Lanes4; };
 template <> struct LanesOf<8> { using type = Lanes8; };
+
+// row[k] = row[k] - from[k] * f for k < n, W entries to a vector, then two, then one.
+template <int W>
+[[gnu::always_inline]] inline void subLanes(double* row, const double* from, double f,
+                                            std::size_t n) {
+    using V = typename LanesOf<W>::type;
+    std::size_t k = 0;
+    for (; k + W <= n; k += W) {
+        V& r = *reinterpret_cast<V*>(row + k);
+        r = r - *reinterpret_cast<const V*>(from + k) * f;
+    }
+    if constexpr (W > 2) {
+        if (k + 2 <= n) {
+            Lanes2& r = *reinterpret_cast<Lanes2*>(row + k);
+            r = r - *reinterpret_cast<const Lanes2*>(from + k) * f;
+            k += 2;
+        }
+    }
+    for (; k < n; ++k) row[k] = row[k] - from[k] * f;
+}
 
 // Widest vector the processor runs, in doubles: 8 with AVX-512F, 4 with AVX2, else 2.
 inline std::int32_t widestLanes() {
