@@ -2,6 +2,7 @@
 
 #include "engine/lanes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -9,57 +10,66 @@
 namespace dk {
 namespace {
 
-// Gauss-Jordan with partial pivoting into `work`, W entries of a row to a vector. Each entry
-// of m is formed by the same operations in both forms: the inverse-only one leaves out, per
-// pivot column j, the columns up to j, which the remaining steps never read.
+// Gauss-Jordan with partial pivoting on the rows [m | I] side by side in `work`, so that each
+// step's row operations run over one stretch, W entries to a vector. Each entry of the inverse
+// is formed by the same operations in both forms: the inverse-only one leaves out, per pivot
+// column j, the columns of m up to j, which the remaining steps never read. On failure m gets
+// its rows back as far as they were reduced.
 template <bool wholeRows, int W>
 [[gnu::always_inline]] inline bool gaussJordan(Mat& m, std::vector<double>& work) {
     const std::int32_t n = m.rows;
-    const std::size_t nn = n > 0 ? std::size_t(n) : 0;
-    work.assign(nn * nn, 0.0);
-    double* w = work.data();
-    for (std::size_t i = 0; i < nn; ++i) w[i * nn + i] = 1.0;
     if (n < 1) {
         m.cols = n;
-        m.data.swap(work);
+        m.data.clear();
         return true;
     }
-    const std::size_t stride = std::size_t(m.cols);
-    double* a = m.data.data();
-    for (std::size_t j = 0; j < nn; ++j) {
+    const std::size_t nn = std::size_t(n), stride = std::size_t(m.cols), wide = 2 * nn;
+    work.resize(nn * wide);
+    double* x = work.data();
+    for (std::size_t r = 0; r < nn; ++r) {
+        double* row = x + r * wide;
+        std::copy_n(m.data.data() + r * stride, nn, row);
+        std::fill_n(row + nn, nn, 0.0);
+        row[nn + r] = 1.0;
+    }
+    bool ok = true;
+    for (std::size_t j = 0; j < nn && ok; ++j) {
         // First strictly largest magnitude wins; NaN never does.
-        double best = std::fabs(a[j * stride + j]);
+        double best = std::fabs(x[j * wide + j]);
         std::size_t p = j;
         for (std::size_t r = j + 1; r < nn; ++r) {
-            const double mag = std::fabs(a[r * stride + j]);
+            const double mag = std::fabs(x[r * wide + j]);
             if (mag > best) {
                 best = mag;
                 p = r;
             }
         }
-        if (best < 1e-300) return false;
+        ok = !(best < 1e-300);
+        if (!ok) break;
         // The pivot itself is read once more, for h; the entries right of it stay in use.
         const std::size_t swapFrom = wholeRows ? 0 : j;
         const std::size_t from = wholeRows ? 0 : j + 1;
-        if (p != j) {
-            for (std::size_t k = swapFrom; k < nn; ++k)
-                std::swap(a[p * stride + k], a[j * stride + k]);
-            for (std::size_t k = 0; k < nn; ++k) std::swap(w[p * nn + k], w[j * nn + k]);
-        }
-        const double h = 1.0 / a[j * stride + j];
-        for (std::size_t k = from; k < nn; ++k) a[j * stride + k] *= h;
-        for (std::size_t k = 0; k < nn; ++k) w[j * nn + k] *= h;
+        if (p != j)
+            for (std::size_t k = swapFrom; k < wide; ++k)
+                std::swap(x[p * wide + k], x[j * wide + k]);
+        const double h = 1.0 / x[j * wide + j];
+        for (std::size_t k = from; k < wide; ++k) x[j * wide + k] *= h;
         for (std::size_t r = 0; r < nn; ++r) {
             if (r == j) continue;
-            const double f = a[r * stride + j];
+            const double f = x[r * wide + j];
             if (f == 0.0) continue;
-            subLanes<W>(a + r * stride + from, a + j * stride + from, f, nn - from);
-            subLanes<W>(w + r * nn, w + j * nn, f, nn);
+            subLanes<W>(x + r * wide + from, x + j * wide + from, f, wide - from);
         }
     }
-    m.cols = n;
-    m.data.swap(work);
-    return true;
+    const std::size_t half = ok ? nn : 0; // the inverse, or the rows as reduced
+    if (ok) {
+        m.cols = n;
+        m.data.resize(nn * nn);
+    }
+    const std::size_t to = ok ? nn : stride;
+    for (std::size_t r = 0; r < nn; ++r)
+        std::copy_n(x + r * wide + half, nn, m.data.data() + r * to);
+    return ok;
 }
 
 template <bool wholeRows> bool reduce2(Mat& m, std::vector<double>& work) {
@@ -70,6 +80,11 @@ template <bool wholeRows> bool reduce2(Mat& m, std::vector<double>& work) {
 template <bool wholeRows> [[gnu::target("avx2")]] bool reduce4(Mat& m, std::vector<double>& work) {
     return gaussJordan<wholeRows, 4>(m, work);
 }
+
+template <bool wholeRows>
+[[gnu::target("avx512f")]] bool reduce8(Mat& m, std::vector<double>& work) {
+    return gaussJordan<wholeRows, 8>(m, work);
+}
 #endif
 
 using ReduceFn = bool (*)(Mat&, std::vector<double>&);
@@ -77,6 +92,7 @@ using ReduceFn = bool (*)(Mat&, std::vector<double>&);
 // The processor's features, asked once per form.
 template <bool wholeRows> ReduceFn widestReduce() {
 #if defined(__x86_64__)
+    if (widestLanes() >= 8) return reduce8<wholeRows>;
     if (widestLanes() >= 4) return reduce4<wholeRows>;
 #endif
     return reduce2<wholeRows>;

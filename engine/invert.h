@@ -12,8 +12,8 @@ namespace dk {
 // rows as far as they were swapped, scaled and reduced, when the largest remaining pivot
 // magnitude is below 1e-300.
 bool invert(Mat& m);
-// The same with a caller-owned work matrix: on success `work` receives the former storage of
-// m, so a second inversion of the same size allocates nothing.
+// The same with a caller-owned work matrix, so that a second inversion of the same size
+// allocates nothing.
 bool invert(Mat& m, std::vector<double>& work);
 // The inverse of invert, bit for bit, for a caller that reads nothing but the inverse: the
 // columns left of each pivot are no longer reduced, as no later step reads them, so a false

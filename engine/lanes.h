@@ -19,7 +19,7 @@ template <> struct LanesOf<2> { using type = Lanes2; };
 template <> struct LanesOf<4> { using type = Lanes4; };
 template <> struct LanesOf<8> { using type = Lanes8; };
 
-// row[k] = row[k] - from[k] * f for k < n, W entries to a vector, then two, then one.
+// row[k] = row[k] - from[k] * f for k < n, W entries to a vector, then four, two and one.
 template <int W>
 [[gnu::always_inline]] inline void subLanes(double* row, const double* from, double f,
                                             std::size_t n) {
@@ -28,6 +28,13 @@ template <int W>
     for (; k + W <= n; k += W) {
         V& r = *reinterpret_cast<V*>(row + k);
         r = r - *reinterpret_cast<const V*>(from + k) * f;
+    }
+    if constexpr (W > 4) {
+        if (k + 4 <= n) {
+            Lanes4& r = *reinterpret_cast<Lanes4*>(row + k);
+            r = r - *reinterpret_cast<const Lanes4*>(from + k) * f;
+            k += 4;
+        }
     }
     if constexpr (W > 2) {
         if (k + 2 <= n) {

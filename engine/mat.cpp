@@ -14,12 +14,17 @@ void sub2(double* row, const double* from, double f, std::size_t n) {
 [[gnu::target("avx2")]] void sub4(double* row, const double* from, double f, std::size_t n) {
     subLanes<4>(row, from, f, n);
 }
+
+[[gnu::target("avx512f")]] void sub8(double* row, const double* from, double f, std::size_t n) {
+    subLanes<8>(row, from, f, n);
+}
 #endif
 
 using SubFn = void (*)(double*, const double*, double, std::size_t);
 
 SubFn widestSub() {
 #if defined(__x86_64__)
+    if (widestLanes() >= 8) return sub8;
     if (widestLanes() >= 4) return sub4;
 #endif
     return sub2;

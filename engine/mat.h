@@ -13,8 +13,8 @@ struct Mat {
     std::vector<double> data;
 };
 
-// row[k] = row[k] - from[k] * f for k < n, several entries to a vector (four with AVX2): the
-// plain loop's bits on every path.
+// row[k] = row[k] - from[k] * f for k < n, several entries to a vector (four with AVX2, eight
+// with AVX-512F): the plain loop's bits on every path.
 void subScaled(double* row, const double* from, double f, std::size_t n);
 
 } // namespace dk
