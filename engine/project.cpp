@@ -38,17 +38,17 @@ void portColumn(const Inverse& Z, std::int32_t n, Pair p, std::vector<double>& s
     const double* z = Z.Z.data.data();
     const std::size_t stride = std::size_t(Z.Z.cols);
     const std::size_t c = std::size_t(p.first) - 1, d = std::size_t(p.second) - 1;
-    double* out = s.data();
-    for (std::int32_t x = 1; x <= n; ++x) {
-        const double* row = z + std::size_t(x - 1) * stride;
-        if (p.first != 0 && p.second != 0)
-            out[x] = (+0.0 - row[c]) + row[d];
-        else if (p.first != 0)
-            out[x] = +0.0 - row[c];
-        else if (p.second != 0)
-            out[x] = +0.0 + row[d];
-        else
-            out[x] = +0.0;
+    double* out = s.data() + 1;
+    const std::size_t rows = std::size_t(n);
+    if (p.first != 0 && p.second != 0) {
+        for (std::size_t x = 0; x < rows; ++x)
+            out[x] = (+0.0 - z[x * stride + c]) + z[x * stride + d];
+    } else if (p.first != 0) {
+        for (std::size_t x = 0; x < rows; ++x) out[x] = +0.0 - z[x * stride + c];
+    } else if (p.second != 0) {
+        for (std::size_t x = 0; x < rows; ++x) out[x] = +0.0 + z[x * stride + d];
+    } else {
+        for (std::size_t x = 0; x < rows; ++x) out[x] = +0.0;
     }
 }
 
@@ -68,12 +68,10 @@ void inputColumn(const Inverse& Z, const Net& net, std::int32_t n, std::int32_t 
     }
 }
 
-// Entry of row (a, b): v_a - v_b from the partial sums.
+// Entry of row (a, b): v_a - v_b from the partial sums. s[0], ground's, is +0, so a term on
+// ground changes no bit: +0 + +0 is +0, and x - +0 is x for every x.
 double entry(const std::vector<double>& s, Pair row) {
-    double e = +0.0;
-    if (row.first != 0) e = e + s[std::size_t(row.first)];
-    if (row.second != 0) e = e - s[std::size_t(row.second)];
-    return e;
+    return (+0.0 + s[std::size_t(row.first)]) - s[std::size_t(row.second)];
 }
 
 // Fills column `col` of a block whose rows belong to `rows`.
