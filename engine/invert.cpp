@@ -32,8 +32,7 @@ template <bool wholeRows, int W>
         std::fill_n(row + nn, nn, 0.0);
         row[nn + r] = 1.0;
     }
-    bool ok = true;
-    for (std::size_t j = 0; j < nn && ok; ++j) {
+    for (std::size_t j = 0; j < nn; ++j) {
         // First strictly largest magnitude wins; NaN never does.
         double best = std::fabs(x[j * wide + j]);
         std::size_t p = j;
@@ -44,8 +43,11 @@ template <bool wholeRows, int W>
                 p = r;
             }
         }
-        ok = !(best < 1e-300);
-        if (!ok) break;
+        if (best < 1e-300) {
+            for (std::size_t r = 0; r < nn; ++r)
+                std::copy_n(x + r * wide, nn, m.data.data() + r * stride);
+            return false;
+        }
         // The pivot itself is read once more, for h; the entries right of it stay in use.
         const std::size_t swapFrom = wholeRows ? 0 : j;
         const std::size_t from = wholeRows ? 0 : j + 1;
@@ -61,15 +63,10 @@ template <bool wholeRows, int W>
             subLanes<W>(x + r * wide + from, x + j * wide + from, f, wide - from);
         }
     }
-    const std::size_t half = ok ? nn : 0; // the inverse, or the rows as reduced
-    if (ok) {
-        m.cols = n;
-        m.data.resize(nn * nn);
-    }
-    const std::size_t to = ok ? nn : stride;
-    for (std::size_t r = 0; r < nn; ++r)
-        std::copy_n(x + r * wide + half, nn, m.data.data() + r * to);
-    return ok;
+    m.cols = n;
+    m.data.resize(nn * nn);
+    for (std::size_t r = 0; r < nn; ++r) std::copy_n(x + r * wide + nn, nn, m.data.data() + r * nn);
+    return true;
 }
 
 template <bool wholeRows> bool reduce2(Mat& m, std::vector<double>& work) {
