@@ -48,12 +48,7 @@ bool rankOneUpdate(Mat& Zinv, std::int32_t a, std::int32_t b, double D, std::vec
     const double denom = 1.0 + m * D;
     if (!(std::fabs(denom) > 1e-9)) return false;
     const double f = D / denom;
-    double* zw = Zinv.data.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        const double s = u[i] * f;
-        if (s == 0.0) continue;
-        subScaled(zw + i * n, w.data(), s, n);
-    }
+    subOuter(Zinv.data.data(), n, n, u.data(), f, w.data());
     return true;
 }
 

@@ -13,8 +13,10 @@ struct Mat {
     std::vector<double> data;
 };
 
-// row[k] = row[k] - from[k] * f for k < n, several entries to a vector (four with AVX2, eight
-// with AVX-512F): the plain loop's bits on every path.
-void subScaled(double* row, const double* from, double f, std::size_t n);
+// z[i][k] = z[i][k] - w[k] * s for i < rows and k < cols, s = u[i] * f, row i left as it is
+// where s is zero; row i starts at z + i * cols. Several entries to a vector (four with AVX2,
+// eight with AVX-512F): the plain loop's bits on every path.
+void subOuter(double* z, std::size_t rows, std::size_t cols, const double* u, double f,
+              const double* w);
 
 } // namespace dk

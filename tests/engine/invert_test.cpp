@@ -127,26 +127,33 @@ TEST(Invert, NonSymmetricExactInverse) {
     EXPECT_EQ(m.data, want);
 }
 
-// The vector form of the row reduction keeps the plain loop's bits, signed zeros and
+// The vector form of the rank-1 subtraction keeps the plain loop's bits, signed zeros and
 // non-finite values included, at every length and offset the vectors may split unevenly.
-TEST(Invert, RowReductionKeepsThePlainLoopsBits) {
+TEST(Mat, RankOneSubtractionKeepsThePlainLoopsBits) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double pool[] = {0.0, -0.0, 1.0, -2.5, 1e-310, 3e300, inf, -inf, nan, 0.1};
+    const double u[] = {1.0, -0.5, 1e-310, 2.0};
+    constexpr std::size_t rows = 4;
     std::mt19937_64 rng(7);
     for (double f : {0.0, -0.0, 0.3, -7.0, inf, 1e300}) {
-        for (std::size_t n = 0; n <= 11; ++n) {
-            std::vector<double> row(n + 1), from(n + 1);
-            for (std::size_t k = 0; k <= n; ++k) {
-                row[k] = pool[rng() % 10];
-                from[k] = pool[rng() % 10];
+        for (std::size_t n = 0; n <= 19; ++n) {
+            std::vector<double> z(rows * n + 1), w(n + 1);
+            for (double& v : z) v = pool[rng() % 10];
+            for (double& v : w) v = pool[rng() % 10];
+            std::vector<double> want = z;
+            for (std::size_t i = 0; i < rows; ++i) {
+                const double s = u[i] * f;
+                if (s == 0.0) continue;
+                for (std::size_t k = 0; k < n; ++k) {
+                    double& e = want[1 + i * n + k];
+                    e = e - w[k + 1] * s;
+                }
             }
-            std::vector<double> want = row;
-            for (std::size_t k = 0; k < n; ++k) want[k + 1] = want[k + 1] - from[k + 1] * f;
-            dk::subScaled(row.data() + 1, from.data() + 1, f, n);
-            for (std::size_t k = 0; k <= n; ++k) {
+            dk::subOuter(z.data() + 1, rows, n, u, f, w.data() + 1);
+            for (std::size_t k = 0; k < z.size(); ++k) {
                 std::uint64_t a, b;
-                std::memcpy(&a, &row[k], 8);
+                std::memcpy(&a, &z[k], 8);
                 std::memcpy(&b, &want[k], 8);
                 EXPECT_EQ(a, b) << "n " << n << " entry " << k << " f " << f;
             }
