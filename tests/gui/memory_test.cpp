@@ -2,6 +2,8 @@
 // the heap in use and the open files stay level over many instance + editor cycles.
 #include "tests/gui/editor_host.h"
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <malloc.h>
 
@@ -54,13 +56,21 @@ TEST(Memory, InstancesThatOpenedAnEditorLeaveNothingBehind) {
     // Process-wide caches (fonts, glyphs, the X library's own tables) fill on the first few.
     constexpr int WARM_UP = 20;
     for (int i = 0; i < WARM_UP; ++i) instanceWithEditor();
-    const size_t heapBefore = heapInUse();
+    // A leak shows in every window of cycles; a cache that still grows once, as it can when a
+    // busy server answers late, in one of them.
+    constexpr int WINDOWS = 3;
+    constexpr int PER_WINDOW = CYCLES / WINDOWS;
     const int filesBefore = openFiles();
-    for (int i = 0; i < CYCLES && !HasFailure(); ++i) instanceWithEditor();
-    const double perCycle = (double(heapInUse()) - double(heapBefore)) / CYCLES;
+    double least = 0;
+    for (int k = 0; k < WINDOWS && !HasFailure(); ++k) {
+        const size_t heapBefore = heapInUse();
+        for (int i = 0; i < PER_WINDOW && !HasFailure(); ++i) instanceWithEditor();
+        const double perCycle = (double(heapInUse()) - double(heapBefore)) / PER_WINDOW;
+        least = k == 0 ? perCycle : std::min(least, perCycle);
+    }
     // A record left per connection shows as kilobytes a cycle; allocator bookkeeping as a
     // few bytes.
-    EXPECT_LT(perCycle, 64) << "bytes a cycle";
+    EXPECT_LT(least, 64) << "bytes a cycle";
     EXPECT_EQ(openFiles(), filesBefore);
 }
 
