@@ -22,25 +22,13 @@ bool rankOneUpdate(Mat& Zinv, std::int32_t a, std::int32_t b, double D, std::vec
                    std::vector<double>& w) {
     const std::size_t n = std::size_t(Zinv.rows);
     const double* z = Zinv.data.data();
-    if (a != 0 && b != 0) {
-        // The common case without the tests for ground in the loop.
-        const double* rowA = z + std::size_t(a - 1) * n;
-        const double* rowB = z + std::size_t(b - 1) * n;
-        const double* colA = z + std::size_t(a - 1);
-        const double* colB = z + std::size_t(b - 1);
-        for (std::size_t i = 0; i < n; ++i) {
-            u[i] = colA[i * n] - colB[i * n];
-            w[i] = rowA[i] - rowB[i];
-        }
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            const double ca = a != 0 ? z[i * n + std::size_t(a - 1)] : 0.0;
-            const double cb = b != 0 ? z[i * n + std::size_t(b - 1)] : 0.0;
-            u[i] = ca - cb;
-            const double ra = a != 0 ? z[std::size_t(a - 1) * n + i] : 0.0;
-            const double rb = b != 0 ? z[std::size_t(b - 1) * n + i] : 0.0;
-            w[i] = ra - rb;
-        }
+    for (std::size_t i = 0; i < n; ++i) {
+        const double ca = a != 0 ? z[i * n + std::size_t(a - 1)] : 0.0;
+        const double cb = b != 0 ? z[i * n + std::size_t(b - 1)] : 0.0;
+        u[i] = ca - cb;
+        const double ra = a != 0 ? z[std::size_t(a - 1) * n + i] : 0.0;
+        const double rb = b != 0 ? z[std::size_t(b - 1) * n + i] : 0.0;
+        w[i] = ra - rb;
     }
     const double ua = a != 0 ? u[std::size_t(a - 1)] : 0.0;
     const double ub = b != 0 ? u[std::size_t(b - 1)] : 0.0;
