@@ -80,22 +80,23 @@ bool Compiler::sameTopo(const Net& a, const Net& b) {
 
 void Compiler::compileInto(const Net& net, double rate, Sys& sys) {
     // The nodal matrix only on the full path: the incremental one starts from the cached inverse.
-    compileCountsInto(net, rate, sys, scratch.ports, scratch.inv);
+    compileCountsInto(net, rate, sys, internal.ports, internal.inv);
     // Sized on every path, so that the first incremental compile finds them ready.
     const std::size_t n = std::size_t(net.nodeCount);
-    scratch.u.resize(n);
-    scratch.w.resize(n);
+    internal.u.resize(n);
+    internal.w.resize(n);
 
-    if (valid && rate == fs && sameTopo(cached, net) && updatesSinceFull < maxUpdates) {
+    if (internal.valid && rate == internal.fs && sameTopo(internal.cached, net) &&
+        internal.updatesSinceFull < maxUpdates) {
         std::int64_t changed = 0;
         for (std::size_t i = 0; i < net.res.size(); ++i)
-            if (!(net.res[i].v == cached.res[i].v)) ++changed;
+            if (!(net.res[i].v == internal.cached.res[i].v)) ++changed;
         if (changed <= maxChanged) {
             bool applied = true;
             // In ascending index order; each update changes only its own cached value.
             for (std::size_t k = 0; k < net.res.size(); ++k) {
                 const Net::R2& r = net.res[k];
-                const double rOld = cached.res[k].v;
+                const double rOld = internal.cached.res[k].v;
                 const double rNew = r.v;
                 if (rNew == rOld) continue;
                 // Small resistors make the update ill-conditioned.
@@ -104,32 +105,32 @@ void Compiler::compileInto(const Net& net, double rate, Sys& sys) {
                     break;
                 }
                 const double D = 1.0 / rNew - 1.0 / rOld;
-                if (!rankOneUpdate(Zinv, r.a, r.b, D, scratch.u, scratch.w)) {
+                if (!rankOneUpdate(internal.Zinv, r.a, r.b, D, internal.u, internal.w)) {
                     applied = false;
                     break;
                 }
-                cached.res[k].v = rNew;
+                internal.cached.res[k].v = rNew;
             }
             if (applied) {
-                updatesSinceFull += 1;
+                internal.updatesSinceFull += 1;
                 updateCount += 1;
-                compileTailInto(net, sys, scratch.ports, Zinv, scratch.sums);
+                compileTailInto(net, sys, internal.ports, internal.Zinv, internal.sums);
                 return;
             }
         }
     }
 
-    stampNodal(net, sys, Zinv);
-    if (!invertInverseOnly(Zinv, scratch.inv)) {
-        valid = false;
+    stampNodal(net, sys, internal.Zinv);
+    if (!invertInverseOnly(internal.Zinv, internal.inv)) {
+        internal.valid = false;
         return;
     }
-    copyKeepingRoom(cached, net);
+    copyKeepingRoom(internal.cached, net);
     fullCount += 1;
-    valid = true;
-    updatesSinceFull = 0;
-    fs = rate;
-    compileTailInto(net, sys, scratch.ports, Zinv, scratch.sums);
+    internal.valid = true;
+    internal.updatesSinceFull = 0;
+    internal.fs = rate;
+    compileTailInto(net, sys, internal.ports, internal.Zinv, internal.sums);
 }
 
 Sys Compiler::compile(const Net& net, double rate) {

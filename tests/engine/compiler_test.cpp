@@ -96,16 +96,16 @@ TEST(Compiler, SixteenUpdatesMatchFullCompiles) {
         const std::string where = "step " + std::to_string(step);
         if (step <= 16) {
             EXPECT_EQ(comp.updateCount, std::uint64_t(step)) << where;
-            EXPECT_EQ(comp.updatesSinceFull, step) << where;
+            EXPECT_EQ(comp.internal.updatesSinceFull, step) << where;
             EXPECT_EQ(comp.fullCount, 1u) << where;
         } else {
             EXPECT_EQ(comp.updateCount, 16u);
             EXPECT_EQ(comp.fullCount, 2u);
-            EXPECT_EQ(comp.updatesSinceFull, 0);
+            EXPECT_EQ(comp.internal.updatesSinceFull, 0);
         }
         expectSameBlocks(got, freshCompile(net, 48000.0), where);
         for (std::size_t i = 0; i < net.res.size(); ++i)
-            EXPECT_EQ(comp.cached.res[i].v, net.res[i].v) << where;
+            EXPECT_EQ(comp.internal.cached.res[i].v, net.res[i].v) << where;
     }
 }
 
@@ -162,14 +162,14 @@ TEST(Compiler, WhichChangesTakeTheFullPath) {
         if (std::string(c.name) == "not a number") {
             // Never applied as an update; whatever the inversion makes of it.
             EXPECT_EQ(comp.updateCount, 0u);
-            EXPECT_EQ(comp.updatesSinceFull, 0);
+            EXPECT_EQ(comp.internal.updatesSinceFull, 0);
             continue;
         }
         EXPECT_EQ(comp.fullCount, c.full ? 2u : 1u) << c.name;
         EXPECT_EQ(comp.updateCount, c.full ? 0u : 1u) << c.name;
-        EXPECT_EQ(comp.updatesSinceFull, c.full ? 0 : 1) << c.name;
-        EXPECT_TRUE(comp.valid) << c.name;
-        EXPECT_EQ(comp.fs, c.fs) << c.name;
+        EXPECT_EQ(comp.internal.updatesSinceFull, c.full ? 0 : 1) << c.name;
+        EXPECT_TRUE(comp.internal.valid) << c.name;
+        EXPECT_EQ(comp.internal.fs, c.fs) << c.name;
         expectSameBlocks(got, freshCompile(net, c.fs), c.name);
     }
 }
@@ -192,16 +192,16 @@ TEST(Compiler, SeventeenthCompileAfterAFullOneIsFull) {
     const dk::Net net = ladder();
     dk::Compiler comp;
     comp.compile(net, 48000.0);
-    const dk::Mat first = comp.Zinv;
+    const dk::Mat first = comp.internal.Zinv;
     for (int k = 1; k <= 16; ++k) {
         comp.compile(net, 48000.0);
-        EXPECT_EQ(comp.updatesSinceFull, k);
+        EXPECT_EQ(comp.internal.updatesSinceFull, k);
     }
-    EXPECT_EQ(comp.Zinv.data, first.data); // no update changes nothing
+    EXPECT_EQ(comp.internal.Zinv.data, first.data); // no update changes nothing
     comp.compile(net, 48000.0);
     EXPECT_EQ(comp.fullCount, 2u);
     EXPECT_EQ(comp.updateCount, 16u);
-    EXPECT_EQ(comp.updatesSinceFull, 0);
+    EXPECT_EQ(comp.internal.updatesSinceFull, 0);
 
     dk::Compiler strict;
     strict.maxUpdates = 0;
@@ -216,12 +216,12 @@ TEST(Compiler, ResistorBetweenGroundNodesOnlyUpdatesItsCachedValue) {
     net.r("0", "0", 100.0);
     dk::Compiler comp;
     comp.compile(net, 48000.0);
-    const dk::Mat before = comp.Zinv;
+    const dk::Mat before = comp.internal.Zinv;
     net.res.back().v = 220.0;
     const dk::Sys sys = comp.compile(net, 48000.0);
     EXPECT_EQ(comp.updateCount, 1u);
-    EXPECT_EQ(comp.Zinv.data, before.data);
-    EXPECT_EQ(comp.cached.res.back().v, 220.0);
+    EXPECT_EQ(comp.internal.Zinv.data, before.data);
+    EXPECT_EQ(comp.internal.cached.res.back().v, 220.0);
     EXPECT_TRUE(sys.ready);
 }
 
@@ -245,15 +245,15 @@ TEST(Compiler, SingularUpdateGoesToTheFullPathWhichFails) {
     const dk::Sys ok = comp.compile(floatingPair(128.0), 48000.0);
     ASSERT_TRUE(ok.ready);
     comp.compile(floatingPair(128.0), 48000.0);
-    ASSERT_EQ(comp.updatesSinceFull, 1);
+    ASSERT_EQ(comp.internal.updatesSinceFull, 1);
 
     const dk::Sys bad = comp.compile(floatingPair(64.0), 48000.0);
-    EXPECT_FALSE(comp.valid);
+    EXPECT_FALSE(comp.internal.valid);
     EXPECT_FALSE(bad.ready);
     EXPECT_EQ(comp.updateCount, 1u);
     EXPECT_EQ(comp.fullCount, 1u);
-    EXPECT_EQ(comp.updatesSinceFull, 1);
-    EXPECT_EQ(comp.fs, 48000.0);
+    EXPECT_EQ(comp.internal.updatesSinceFull, 1);
+    EXPECT_EQ(comp.internal.fs, 48000.0);
     // What the first stage fills in is there; the blocks and run-time matrices are not.
     EXPECT_EQ(bad.Nx, 1);
     EXPECT_EQ(bad.Nn, 1);
@@ -276,7 +276,7 @@ TEST(Compiler, SingularUpdateGoesToTheFullPathWhichFails) {
 
     // An invalid cache always compiles in full; a good netlist makes it valid again.
     const dk::Sys again = comp.compile(floatingPair(128.0), 48000.0);
-    EXPECT_TRUE(comp.valid);
+    EXPECT_TRUE(comp.internal.valid);
     EXPECT_EQ(comp.fullCount, 2u);
     expectSameBlocks(again, ok, "after recovery");
 }
@@ -287,17 +287,17 @@ TEST(Compiler, NearlySingularUpdateTakesTheFullPath) {
     const double R = 64.0 * (1.0 + 1e-11);
     dk::Compiler comp;
     comp.compile(floatingPair(128.0), 48000.0);
-    ASSERT_TRUE(comp.valid);
+    ASSERT_TRUE(comp.internal.valid);
     // 1 + m D of the update, m the resistance seen between n1 and ground.
     const double D = 1.0 / R - 1.0 / 128.0;
-    const double denom = 1.0 + comp.Zinv.data[0] * D;
+    const double denom = 1.0 + comp.internal.Zinv.data[0] * D;
     ASSERT_GT(denom, 1e-11);
     ASSERT_LT(denom, 4e-11);
 
     const dk::Sys got = comp.compile(floatingPair(R), 48000.0);
     EXPECT_EQ(comp.updateCount, 0u);
     EXPECT_EQ(comp.fullCount, 2u);
-    EXPECT_TRUE(comp.valid);
+    EXPECT_TRUE(comp.internal.valid);
     EXPECT_TRUE(got.ready);
     EXPECT_TRUE(bits::sameSys(got, freshCompile(floatingPair(R), 48000.0)));
 }
@@ -308,12 +308,12 @@ TEST(Compiler, NetlistWithoutNodes) {
     dk::Compiler comp;
     const dk::Sys first = comp.compile(net, 48000.0);
     EXPECT_TRUE(first.ready);
-    EXPECT_EQ(comp.Zinv.rows, 0);
+    EXPECT_EQ(comp.internal.Zinv.rows, 0);
     net.res[0].v = 5000.0;
     const dk::Sys second = comp.compile(net, 48000.0);
     EXPECT_TRUE(second.ready);
     EXPECT_EQ(comp.updateCount, 1u);
-    EXPECT_EQ(comp.cached.res[0].v, 5000.0);
+    EXPECT_EQ(comp.internal.cached.res[0].v, 5000.0);
 }
 
 } // namespace

@@ -207,10 +207,10 @@ TEST(InPlace, CompileIntoGivesTheSameBitsOnEveryPath) {
         const dk::Sys want = byValue.compile(net, s.fs);
         inPlace.compileInto(net, s.fs, sys);
         EXPECT_TRUE(bits::sameSys(sys, want));
-        EXPECT_TRUE(bits::same(inPlace.Zinv, byValue.Zinv));
-        EXPECT_TRUE(bits::sameNet(inPlace.cached, byValue.cached));
-        EXPECT_EQ(inPlace.valid, byValue.valid);
-        EXPECT_EQ(inPlace.updatesSinceFull, byValue.updatesSinceFull);
+        EXPECT_TRUE(bits::same(inPlace.internal.Zinv, byValue.internal.Zinv));
+        EXPECT_TRUE(bits::sameNet(inPlace.internal.cached, byValue.internal.cached));
+        EXPECT_EQ(inPlace.internal.valid, byValue.internal.valid);
+        EXPECT_EQ(inPlace.internal.updatesSinceFull, byValue.internal.updatesSinceFull);
         EXPECT_EQ(inPlace.fullCount, byValue.fullCount);
         EXPECT_EQ(inPlace.updateCount, byValue.updateCount);
     }

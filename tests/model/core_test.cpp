@@ -198,7 +198,8 @@ void applyByValue(Core& c, const Setting& s) {
         {"vPrev", &dk::Runner::vPrev}, {"pz", &dk::Runner::pz}, {"J", &dk::Runner::J}};
     for (const auto& [name, w] : states)
         if (!bits::same(r.*w, q.*w)) return ::testing::AssertionFailure() << name;
-    if (!bits::same(a.comp.Zinv, b.comp.Zinv)) return ::testing::AssertionFailure() << "Zinv";
+    if (!bits::same(a.comp.internal.Zinv, b.comp.internal.Zinv))
+        return ::testing::AssertionFailure() << "Zinv";
     if (a.comp.fullCount != b.comp.fullCount || a.comp.updateCount != b.comp.updateCount)
         return ::testing::AssertionFailure() << "compile counts";
     return ::testing::AssertionSuccess();
