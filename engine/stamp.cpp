@@ -31,7 +31,11 @@ void stampConductance(Mat& G, std::int32_t a, std::int32_t b, double g) {
 void compileCountsInto(const Net& net, double fs, Sys& sys,
                        std::vector<std::pair<std::int32_t, std::int32_t>>& ports,
                        std::vector<double>& work) {
+    // clear would release the inductor companions: they are held aside and rewritten in place.
+    std::vector<Mat> companions = std::move(sys.indY);
     sys.clear();
+    sys.indY = std::move(companions);
+    sys.indY.resize(net.ind.size());
     sys.Nn = std::int32_t(net.port.size());
     sys.No = std::int32_t(net.out.size());
     sys.Nc = std::int32_t(net.cap.size());
@@ -55,12 +59,12 @@ void compileCountsInto(const Net& net, double fs, Sys& sys,
     }
     // Companion of a coupled group: Y = (T/2) L^-1. A group whose inductance matrix cannot be
     // inverted is treated as open: it keeps its states but conducts nothing.
-    for (const Net::Ind& g : net.ind) {
-        Mat Y = g.L;
+    for (std::size_t h = 0; h < net.ind.size(); ++h) {
+        Mat& Y = sys.indY[h];
+        Y = net.ind[h].L;
         if (!invert(Y, work)) Y.data.assign(Y.data.size(), 0.0);
         const double half = sys.T * 0.5;
         for (double& y : Y.data) y = y * half;
-        sys.indY.push_back(std::move(Y));
     }
 }
 

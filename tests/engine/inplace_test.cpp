@@ -124,12 +124,11 @@ TEST(InPlace, CompileStagesGiveTheSameBits) {
         const char* name;
         dk::Net net;
         double fs;
-        long secondAllocs; // the inductor companions are made anew
     };
     const Case cases[] = {
-        {"tone-sized", toneSized(), 48000.0, 0},
-        {"every kind", everyKind(), 44100.0, 1},
-        {"no nodes", dk::Net{}, 48000.0, 0},
+        {"tone-sized", toneSized(), 48000.0},
+        {"every kind", everyKind(), 44100.0},
+        {"no nodes", dk::Net{}, 48000.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,7 +159,8 @@ TEST(InPlace, CompileStagesGiveTheSameBits) {
             dk::compileTailInto(c.net, reused, ports, Z, sums);
         });
         EXPECT_TRUE(bits::sameSys(reused, fresh));
-        EXPECT_EQ(made.allocs, c.secondAllocs);
+        EXPECT_EQ(made.allocs, 0);
+        EXPECT_EQ(made.frees, 0);
     }
 }
 
@@ -218,43 +218,53 @@ TEST(InPlace, CompileIntoGivesTheSameBitsOnEveryPath) {
 }
 
 // After one full compile, every later compile of the circuit, incremental or full, fits the
-// storage of the first.
+// storage of the first; with an inductor group too, whose companion is made on every compile.
 TEST(InPlace, RecompilingTheSameCircuitAllocatesNothing) {
-    const dk::Net base = toneSized();
-    dk::Net tilted = base;
-    tilted.res[5].v *= 1.5;
-    tilted.res[6].v /= 1.5;
-    dk::Net larger = base;
-    larger.cap[3].v *= 2.0;
-
-    dk::Compiler comp;
-    dk::Sys sys{};
-    comp.compileInto(base, 48000.0, sys);
-    ASSERT_TRUE(sys.ready);
     struct Case {
         const char* name;
-        const dk::Net* net;
+        std::function<void(dk::Net&)> change;
         int times;
     };
     const Case cases[] = {
-        {"the same netlist", &base, 1},
-        {"two resistors", &tilted, 1},
-        {"back", &base, 1},
-        {"a capacitor: full", &larger, 1},
-        {"back: full", &base, 1},
-        {"sixteen updates and a full one", &tilted, 17},
+        {"the same netlist", [](dk::Net&) {}, 1},
+        {"two resistors",
+         [](dk::Net& n) {
+             n.res[5].v *= 1.5;
+             n.res[6].v /= 1.5;
+         },
+         1},
+        {"a capacitor: full", [](dk::Net& n) { n.cap[3].v *= 2.0; }, 1},
+        {"an inductance: full",
+         [](dk::Net& n) {
+             for (dk::Net::Ind& g : n.ind) g.L.data[0] *= 1.1;
+         },
+         1},
+        {"sixteen updates and a full one", [](dk::Net& n) { n.res[5].v *= 1.5; }, 17},
     };
-    for (const Case& c : cases) {
-        const std::uint64_t full = comp.fullCount, updates = comp.updateCount;
-        const allocs::Made made = allocs::during([&] {
-            for (int k = 0; k < c.times; ++k) comp.compileInto(*c.net, 48000.0, sys);
-        });
-        EXPECT_EQ(made.allocs, 0) << c.name;
-        EXPECT_EQ(made.frees, 0) << c.name;
-        EXPECT_TRUE(sys.ready) << c.name;
-        EXPECT_EQ(comp.fullCount + comp.updateCount, full + updates + std::uint64_t(c.times));
+    for (const dk::Net& base : {toneSized(), everyKind()}) {
+        SCOPED_TRACE(base.ind.empty() ? "tone-sized" : "with inductors");
+        dk::Compiler comp;
+        dk::Sys sys{};
+        comp.compileInto(base, 48000.0, sys);
+        ASSERT_TRUE(sys.ready);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            dk::Net changed = base;
+            c.change(changed);
+            const dk::Net* const thereAndBack[] = {&changed, &base};
+            for (const dk::Net* net : thereAndBack) {
+                const std::uint64_t before = comp.fullCount + comp.updateCount;
+                const allocs::Made made = allocs::during([&] {
+                    for (int k = 0; k < c.times; ++k) comp.compileInto(*net, 48000.0, sys);
+                });
+                EXPECT_EQ(made.allocs, 0);
+                EXPECT_EQ(made.frees, 0);
+                EXPECT_TRUE(sys.ready);
+                EXPECT_EQ(comp.fullCount + comp.updateCount, before + std::uint64_t(c.times));
+            }
+        }
+        EXPECT_GE(comp.fullCount, 4u);
     }
-    EXPECT_GE(comp.fullCount, 4u);
 }
 
 // A cleared netlist numbers the names of the next build from 1 again, exactly as a new one.
