@@ -73,26 +73,17 @@ template <bool wholeRows> bool reduce2(Mat& m, std::vector<double>& work) {
     return gaussJordan<wholeRows, 2>(m, work);
 }
 
-#if defined(__x86_64__)
-template <bool wholeRows> [[gnu::target("avx2")]] bool reduce4(Mat& m, std::vector<double>& work) {
+template <bool wholeRows> DK_AVX2 bool reduce4(Mat& m, std::vector<double>& work) {
     return gaussJordan<wholeRows, 4>(m, work);
 }
 
-template <bool wholeRows>
-[[gnu::target("avx512f")]] bool reduce8(Mat& m, std::vector<double>& work) {
+template <bool wholeRows> DK_AVX512F bool reduce8(Mat& m, std::vector<double>& work) {
     return gaussJordan<wholeRows, 8>(m, work);
 }
-#endif
-
-using ReduceFn = bool (*)(Mat&, std::vector<double>&);
 
 // The processor's features, asked once per form.
-template <bool wholeRows> ReduceFn widestReduce() {
-#if defined(__x86_64__)
-    if (widestLanes() >= 8) return reduce8<wholeRows>;
-    if (widestLanes() >= 4) return reduce4<wholeRows>;
-#endif
-    return reduce2<wholeRows>;
+template <bool wholeRows> auto widestReduce() {
+    return formFor(widestLanes(), reduce2<wholeRows>, reduce4<wholeRows>, reduce8<wholeRows>);
 }
 
 } // namespace
@@ -103,12 +94,12 @@ bool invert(Mat& m) {
 }
 
 bool invert(Mat& m, std::vector<double>& work) {
-    static const ReduceFn reduce = widestReduce<true>();
+    static const auto reduce = widestReduce<true>();
     return reduce(m, work);
 }
 
 bool invertInverseOnly(Mat& m, std::vector<double>& work) {
-    static const ReduceFn reduce = widestReduce<false>();
+    static const auto reduce = widestReduce<false>();
     return reduce(m, work);
 }
 

@@ -55,4 +55,22 @@ inline std::int32_t widestLanes() {
     return 2;
 }
 
+// The instruction sets of a kernel's 4- and 8-lane forms. Other processors build those forms
+// for their own instructions; widestLanes never picks them there.
+#if defined(__x86_64__)
+#define DK_AVX2 [[gnu::target("avx2")]]
+#define DK_AVX512F [[gnu::target("avx512f")]]
+#else
+#define DK_AVX2
+#define DK_AVX512F
+#endif
+
+// Of a kernel's 2-, 4- and 8-lane forms, the one for vectors of `width` doubles; any other
+// width takes the 2-lane form.
+template <class Fn> Fn formFor(std::int32_t width, Fn two, Fn four, Fn eight) {
+    if (width == 8) return eight;
+    if (width == 4) return four;
+    return two;
+}
+
 } // namespace dk

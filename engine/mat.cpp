@@ -21,33 +21,22 @@ void outer2(double* z, std::size_t rows, std::size_t cols, const double* u, doub
     outer<2>(z, rows, cols, u, f, w);
 }
 
-#if defined(__x86_64__)
-[[gnu::target("avx2")]] void outer4(double* z, std::size_t rows, std::size_t cols, const double* u,
-                                    double f, const double* w) {
+DK_AVX2 void outer4(double* z, std::size_t rows, std::size_t cols, const double* u, double f,
+                    const double* w) {
     outer<4>(z, rows, cols, u, f, w);
 }
 
-[[gnu::target("avx512f")]] void outer8(double* z, std::size_t rows, std::size_t cols,
-                                       const double* u, double f, const double* w) {
+DK_AVX512F void outer8(double* z, std::size_t rows, std::size_t cols, const double* u, double f,
+                       const double* w) {
     outer<8>(z, rows, cols, u, f, w);
-}
-#endif
-
-using OuterFn = void (*)(double*, std::size_t, std::size_t, const double*, double, const double*);
-
-OuterFn widestOuter() {
-#if defined(__x86_64__)
-    if (widestLanes() >= 8) return outer8;
-    if (widestLanes() >= 4) return outer4;
-#endif
-    return outer2;
 }
 
 } // namespace
 
 void subOuter(double* z, std::size_t rows, std::size_t cols, const double* u, double f,
               const double* w) {
-    static const OuterFn sub = widestOuter(); // the processor's features, asked once
+    // The processor's features, asked once.
+    static const auto sub = formFor(widestLanes(), outer2, outer4, outer8);
     sub(z, rows, cols, u, f, w);
 }
 
