@@ -15,9 +15,9 @@ bool invert(Mat& m);
 // The same with a caller-owned work matrix, so that a second inversion of the same size
 // allocates nothing.
 bool invert(Mat& m, std::vector<double>& work);
-// The inverse of invert, bit for bit, for a caller that reads nothing but the inverse: the
-// columns left of each pivot are no longer reduced, as no later step reads them, so a false
-// result leaves m unspecified.
+// The same inverse as invert, bit for bit, for a caller that reads nothing but the inverse:
+// each elimination step leaves the columns up to its pivot's unreduced, as no later step reads
+// them, so a false result leaves m unspecified.
 bool invertInverseOnly(Mat& m, std::vector<double>& work);
 
 } // namespace dk
