@@ -1,5 +1,6 @@
-// Vectors of W doubles for the engine's row kernels, and the widest the processor runs. Each lane
-// does the portable loop's operations on its own element, so every width gives the same bits.
+// Vectors of W doubles for the engine's row kernels, the widest the processor runs, and the
+// choice of a kernel's form by width. Each lane does the portable loop's operations on its own
+// element, so every width gives the same bits.
 #pragma once
 
 #include <cstddef>
