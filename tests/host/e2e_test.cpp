@@ -1,5 +1,6 @@
 // The built module driven through the host library the way a host uses it.
 #include "module_fixture.h"
+#include "tests/common/process_block.h"
 
 #include <cstring>
 
@@ -63,16 +64,9 @@ TEST(EndToEnd, SixtyFourBitBuffersMatchThirtyTwo) {
         op[c] = o[c].data();
     }
     clap_audio_buffer ib{nullptr, dp, 2, 0, 0}, ob{nullptr, op, 2, 0, 0};
-    clap_process pr{};
-    pr.steady_time = -1;
-    pr.frames_count = 1024;
-    pr.audio_inputs = &ib;
-    pr.audio_outputs = &ob;
-    pr.audio_inputs_count = pr.audio_outputs_count = 1;
     zh::InEvents ev;
     zh::OutEvents out;
-    pr.in_events = &ev.list;
-    pr.out_events = &out.list;
+    const clap_process pr = block::make(1024, &ib, 1, &ob, 1, &ev.list, &out.list);
     ASSERT_EQ(b.in.plugin->process(b.in.plugin, &pr), CLAP_PROCESS_CONTINUE);
     for (int c = 0; c < 2; ++c)
         for (size_t k = 0; k < 1024; ++k) ASSERT_EQ(o[c][k], double(narrow[c][k])) << k;
