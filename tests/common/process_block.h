@@ -12,17 +12,15 @@ inline clap_process make(uint32_t frames, const clap_audio_buffer* inputs, uint3
                          clap_audio_buffer* outputs, uint32_t outputCount,
                          const clap_input_events* inEvents = nullptr,
                          const clap_output_events* outEvents = nullptr) {
-    clap_process pr{};
-    pr.steady_time = -1;
-    pr.frames_count = frames;
-    pr.transport = nullptr;
-    pr.audio_inputs = inputs;
-    pr.audio_outputs = outputs;
-    pr.audio_inputs_count = inputCount;
-    pr.audio_outputs_count = outputCount;
-    pr.in_events = inEvents;
-    pr.out_events = outEvents;
-    return pr;
+    return {.steady_time = -1,
+            .frames_count = frames,
+            .transport = nullptr,
+            .audio_inputs = inputs,
+            .audio_outputs = outputs,
+            .audio_inputs_count = inputCount,
+            .audio_outputs_count = outputCount,
+            .in_events = inEvents,
+            .out_events = outEvents};
 }
 
 } // namespace block
