@@ -103,9 +103,9 @@ TEST(Controls, ChangesReachTheNewSteadyOutputWithoutClickOrBurst) {
     };
     // A glide moves every 64 samples, which at a low tone steps by a few times the tone's own
     // slope. A switched bass shelf overshoots while its capacitors recharge, and its
-    // sub-audio tail takes up to two seconds to fall 60 dB. Switching the filter in grounds a node
-    // behind a capacitor, which pulls the output towards zero for a sample or two, inside the
-    // steady output.
+    // sub-audio tail takes up to two seconds to fall 60 dB. Switching the filter in grounds the far
+    // side of a capacitor at once, which pulls the output towards zero for a few samples, inside
+    // the steady output.
     const Case cases[] = {
         {"tilt warmest to brightest", {}, 0, -3, 3, 100, 0.15, 1, 4},
         {"tilt brightest to flat", {}, 0, 3, 0, 5000, 0.15, 1, 4},
