@@ -94,6 +94,7 @@ inline constexpr Idle IDLE[] = {
     {"right button on a knob", TILT, 3},
     {"right button on a button", F1, 3},
     {"button 6 on a knob", BASS, 6},
+    {"button 6 on another knob", TILT, 6},
     {"button 7 on a knob", TILT, 7},
     {"button 7 on the lever", LEVER, 7},
 };
