@@ -6,6 +6,7 @@
 
 #include "editor/gui.h"
 #include "tests/editor/fake_shell.h"
+#include "tests/editor/pointer_cases.h"
 
 namespace {
 
@@ -130,20 +131,7 @@ TEST_F(Editor, DefaultDialsWriteNothingAtTheDefaults) {
 }
 
 TEST_F(Editor, FilterButtonsFollowTheTable) {
-    struct Case {
-        double filter, slope;
-        int button;
-        double filterAfter, slopeAfter;
-    };
-    const Case cases[] =
-        {
-            {0, 0, 0, 1, 0},   {0, 0, 1, 2, 0}, {0, 1, 2, 0, 1}, // SLOPE alone does nothing
-            {1, 0, 0, 0, 0},   {1, 1, 0, 0, 0}, {1, 1, 1, 2, 1},  {1, 0, 2, 1, 1},
-            {1, 1, 2, 1, 0},   {2, 1, 0, 1, 1}, {2, 1, 1, 0, 0},  {2, 0, 2, 2, 1},
-            {1.6, 1, 1, 0, 0}, // unrounded automation counts as filter 2
-            {0.4, 0, 0, 1, 0}, {0, 0, 3, 0, 0}, {1, 1, -1, 1, 1},
-        };
-    for (const Case& c : cases) {
+    for (const pointer::FilterClick& c : pointer::FILTER_CLICK) {
         shell.params[3] = c.filter;
         shell.params[4] = c.slope;
         g.clickBtn(c.button);

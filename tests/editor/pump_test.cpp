@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "tests/editor/canvas.h"
+#include "tests/editor/pointer_cases.h"
 
 // After gtest: Xlib's macros (None, Bool) clash with its names.
 #include <X11/Xlib.h>
@@ -14,6 +15,7 @@
 namespace {
 
 using canvas::Canvas;
+using pointer::Spot;
 
 constexpr double S = 1400 / 1600.0, S2 = 1400 / 1200.0, LOWER = 210;
 
@@ -78,6 +80,12 @@ struct Pump : ::testing::Test {
     }
     void release(double x, double y, unsigned button = 1) { send(ButtonRelease, x, y, button); }
     void motion(double x, double y) { send(MotionNotify, x, y); }
+    double x(Spot s) const { return s.lower ? s.u * S2 : s.u * S; }
+    double y(Spot s) const { return s.lower ? LOWER + s.v * S2 : s.v * S; }
+    void freshShell() {
+        c.shell = fake::Shell();
+        c.shell.bind(c.g);
+    }
 
     // One timer tick; true when it drew a frame over the marker.
     bool tick() {
@@ -117,24 +125,15 @@ TEST_F(Pump, AnIdleEditorDrawsNothing) {
 }
 
 TEST_F(Pump, HoverChangesCauseAFrame) {
-    motion(580 * S, 132 * S);
-    EXPECT_TRUE(tick());
-    EXPECT_EQ(c.g.hover, 1);
-    motion(590 * S, 140 * S); // same knob
-    EXPECT_FALSE(tick());
-    motion(920 * S, 160 * S);
-    EXPECT_TRUE(tick());
-    EXPECT_EQ(c.g.hover, 40);
-    motion(1400 * S, 120 * S);
-    EXPECT_TRUE(tick());
-    EXPECT_EQ(c.g.hover, 30);
-    send(LeaveNotify, 0, 0);
-    EXPECT_TRUE(tick());
-    EXPECT_EQ(c.g.hover, -1);
-    send(LeaveNotify, 0, 0);
-    EXPECT_FALSE(tick());
-    send(Expose, 0, 0);
-    EXPECT_TRUE(tick());
+    for (const pointer::HoverStep& k : pointer::HOVER) {
+        SCOPED_TRACE(testing::Message() << "step " << k.kind << " at " << k.at.u << "," << k.at.v);
+        if (k.kind == pointer::HoverStep::MOTION)
+            motion(x(k.at), y(k.at));
+        else
+            send(k.kind == pointer::HoverStep::LEAVE ? LeaveNotify : Expose, 0, 0);
+        EXPECT_EQ(tick(), k.draws);
+        EXPECT_EQ(c.g.hover, k.hover);
+    }
 }
 
 TEST_F(Pump, DragOnTiltOpensAGestureAndTracksThePointer) {
@@ -178,121 +177,96 @@ TEST_F(Pump, SmallKnobsDragOverTwoHundredLowerUnits) {
 }
 
 TEST_F(Pump, PressAndReleaseWithoutMotionSendNoValue) {
-    press(770 * S, 132 * S, 1, 1000);
-    release(770 * S, 132 * S);
-    tick();
-    EXPECT_TRUE(c.shell.writes.empty());
-    ASSERT_EQ(c.shell.gestures.size(), 2u);
-    EXPECT_EQ(c.shell.gestures[0].id, 2);
-    EXPECT_TRUE(c.shell.gestures[0].begin);
-    EXPECT_FALSE(c.shell.gestures[1].begin);
+    unsigned long ms = 1000;
+    for (const pointer::Knob& k : pointer::KNOBS) {
+        SCOPED_TRACE(k.name);
+        freshShell();
+        press(x(k.at), y(k.at), 1, ms += 1000);
+        release(x(k.at), y(k.at));
+        tick();
+        EXPECT_TRUE(c.shell.writes.empty());
+        ASSERT_EQ(c.shell.gestures.size(), 2u);
+        EXPECT_EQ(c.shell.gestures[0].id, k.param);
+        EXPECT_TRUE(c.shell.gestures[0].begin);
+        EXPECT_EQ(c.shell.gestures[1].id, k.param);
+        EXPECT_FALSE(c.shell.gestures[1].begin);
+    }
 }
 
 TEST_F(Pump, DoubleClickResetsToTheDefaultWithinTheWindow) {
-    struct Case {
-        int knob, param;
-        double u, start;
-        unsigned long gapMs;
-        bool reset;
-    };
-    const Case cases[] = {
-        {0, 1, 380, 5, 340, true},
-        {0, 1, 380, 5, 360, false},
-        {3, 6, 1250, 2000, 340, true},
-        {1, 0, 580, -2, 100, true},
-    };
-    for (const Case& k : cases) {
-        c.shell = fake::Shell();
-        c.shell.bind(c.g);
-        c.shell.params[k.param] = k.start;
-        const double x = k.u * S, y = 132 * S;
-        const unsigned long t0 = 100000 + 1000 * k.gapMs; // far from the previous case
-        press(x, y, 1, t0);
-        release(x, y);
-        press(x, y, 1, t0 + k.gapMs);
-        release(x, y);
+    unsigned long t0 = 100000;
+    for (const pointer::DoubleClick& k : pointer::DOUBLE_CLICK) {
+        SCOPED_TRACE(k.name);
+        freshShell();
+        c.shell.params[k.knob.param] = k.start;
+        const double px = x(k.knob.at), py = y(k.knob.at);
+        t0 += 5000; // far from the previous case
+        press(px, py, 1, t0);
+        release(px, py);
+        press(px, py, 1, t0 + k.gapMs);
+        release(px, py);
         tick();
-        const double def = fake::RANGES[k.param].def;
-        EXPECT_EQ(c.shell.params[k.param], k.reset ? def : k.start) << k.knob << " " << k.gapMs;
+        EXPECT_EQ(c.shell.params[k.knob.param], k.after);
         // Only the first press of a double click opens a drag gesture.
-        EXPECT_EQ(c.shell.gestures.size(), k.reset ? 2u : 4u) << k.knob << " " << k.gapMs;
-        EXPECT_EQ(c.g.lastClickKnob, k.knob);
+        EXPECT_EQ(c.shell.gestures.size(), k.gapMs < 350 ? 2u : 4u);
+        EXPECT_EQ(c.g.lastClickKnob, k.knob.id);
     }
 }
 
 TEST_F(Pump, WheelStepsEachKnob) {
-    struct Case {
-        double x, y;
-        unsigned button;
-        int param;
-        double smooth, start, after;
-    };
-    const Case cases[] = {
-        {580 * S, 132 * S, 4, 0, 0, 0, -1},           // Tilt, steps: one position warmer
-        {580 * S, 132 * S, 5, 0, 0, 0, 1},            // and back brighter
-        {580 * S, 132 * S, 4, 0, 1, 0, -0.12},        // smooth: 0.2 of the dial
-        {380 * S, 132 * S, 4, 1, 0, 3, 4},            // Bass: one position
-        {770 * S, 132 * S, 4, 2, 0, 0, 0.04},         // Balance
-        {1250 * S, 132 * S, 4, 6, 0, 1000, 1081.383}, // pivot: a factor of 50^0.02
-        {760 * S2, LOWER + 62 * S2, 4, 7, 0, -10, -9},
-        {1120 * S2, LOWER + 62 * S2, 4, 8, 0, 0, 1.0},
-        {1120 * S2, LOWER + 62 * S2, 5, 8, 0, 0, -1.0},
-    };
-    for (const Case& k : cases) {
-        c.shell.params[5] = k.smooth;
+    for (const pointer::Wheel& k : pointer::WHEEL) {
+        SCOPED_TRACE(k.name);
+        c.shell.params[5] = k.smooth ? 1 : 0;
         c.shell.params[k.param] = k.start;
-        press(k.x, k.y, k.button);
+        press(x(k.at), y(k.at), k.button);
         EXPECT_TRUE(tick());
-        EXPECT_NEAR(c.shell.params[k.param], k.after, 0.005) << k.param << " " << k.button;
+        EXPECT_NEAR(c.shell.params[k.param], k.after, 1e-9);
         EXPECT_EQ(c.g.active, -1);
     }
     EXPECT_TRUE(c.shell.gestures.empty());
 }
 
 TEST_F(Pump, InputOutsideTheControlsChangesNothingAndDrawsNothing) {
-    struct Case {
-        double x, y;
-        unsigned button;
-    };
-    const Case cases[] = {
-        {100 * S, 200 * S, 1},  // on the name block
-        {920 * S, 160 * S, 4},  // wheel over F1
-        {1400 * S, 132 * S, 5}, // wheel over the lever
-        {580 * S, 132 * S, 2},  {580 * S, 132 * S, 3}, {580 * S, 132 * S, 6}, {580 * S, 132 * S, 7},
-    };
-    for (const Case& k : cases) {
-        press(k.x, k.y, k.button, 1000);
-        EXPECT_FALSE(tick()) << k.x << " " << k.button;
+    for (const pointer::Idle& k : pointer::IDLE) {
+        press(x(k.at), y(k.at), k.button, 1000);
+        release(x(k.at), y(k.at), k.button);
+        EXPECT_FALSE(tick()) << k.name;
     }
     EXPECT_TRUE(c.shell.writes.empty());
     EXPECT_TRUE(c.shell.gestures.empty());
 }
 
-TEST_F(Pump, LeverAndFilterButtonsActOnPress) {
-    c.shell.params[5] = 1;
-    c.shell.params[0] = 1.4;
-    press(1400 * S, 132 * S);
-    EXPECT_TRUE(tick());
-    ASSERT_EQ(c.shell.writes.size(), 2u);
-    EXPECT_EQ(c.shell.writes[0].id, 0); // the tilt lands on a whole position first
-    EXPECT_EQ(c.shell.writes[0].value, 1);
-    EXPECT_EQ(c.shell.writes[1].id, 5);
-    EXPECT_EQ(c.shell.writes[1].value, 0);
-    press(1400 * S, 150 * S);
-    tick();
-    EXPECT_EQ(c.shell.params[5], 1);
-    EXPECT_EQ(c.shell.writes.size(), 3u);
+TEST_F(Pump, LeverSwitchesStepsAndSmoothOnPress) {
+    for (const pointer::Lever& k : pointer::LEVER_CLICK) {
+        SCOPED_TRACE(k.name);
+        freshShell();
+        c.shell.params[0] = k.tilt;
+        c.shell.params[5] = k.mode;
+        press(x(k.at), y(k.at));
+        EXPECT_TRUE(tick());
+        EXPECT_EQ(c.shell.params[0], k.tiltAfter);
+        EXPECT_EQ(c.shell.params[5], k.modeAfter);
+        // The tilt lands on its whole position before the mode changes.
+        const bool moved = k.tiltAfter != k.tilt;
+        ASSERT_EQ(c.shell.writes.size(), moved ? 2u : 1u);
+        EXPECT_EQ(c.shell.writes.front().id, moved ? 0 : 5);
+        EXPECT_EQ(c.shell.writes.back().id, 5);
+    }
+}
 
-    press(920 * S, 160 * S);
-    tick();
-    EXPECT_EQ(c.shell.params[3], 1);
-    press(1080 * S, 160 * S);
-    tick();
-    EXPECT_EQ(c.shell.params[4], 1);
-    press(920 * S, 160 * S);
-    tick();
-    EXPECT_EQ(c.shell.params[3], 0);
-    EXPECT_EQ(c.shell.params[4], 0);
+TEST_F(Pump, FilterButtonsActOnPress) {
+    for (const pointer::FilterClick& k : pointer::FILTER_CLICK) {
+        if (k.button < 0 || k.button > 2) continue; // no such button to press
+        SCOPED_TRACE(testing::Message()
+                     << "filter " << k.filter << " slope " << k.slope << " button " << k.button);
+        c.shell.params[3] = k.filter;
+        c.shell.params[4] = k.slope;
+        const Spot at = pointer::BUTTONS[k.button];
+        press(x(at), y(at));
+        EXPECT_TRUE(tick());
+        EXPECT_EQ(c.shell.params[3], k.filterAfter);
+        EXPECT_EQ(c.shell.params[4], k.slopeAfter);
+    }
 }
 
 TEST_F(Pump, EventsForOtherWindowsAreDropped) {

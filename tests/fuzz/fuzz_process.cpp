@@ -6,6 +6,7 @@
 // blow-up bound times the largest output gain, and silent while the plug-in is inactive; the
 // parameter values follow the host's events, a value that is not finite leaving its
 // parameter alone.
+#include "tests/common/process_block.h"
 #include "tests/fuzz/fuzz_common.h"
 
 #include <cfloat>
@@ -208,16 +209,10 @@ struct Run {
         ev.read(b);
         clap_output_events sink{
             nullptr, [](const clap_output_events*, const clap_event_header*) { return true; }};
-        clap_process pr{};
-        pr.steady_time = -1;
-        pr.frames_count = n;
-        pr.audio_inputs = inBufs ? ib : nullptr;
-        pr.audio_inputs_count = inBufs;
-        pr.audio_outputs = outBufs ? ob : nullptr;
-        pr.audio_outputs_count = outBufs;
         const bool withEvents = !(layout & 0x10);
-        pr.in_events = withEvents ? &ev.list : nullptr;
-        pr.out_events = layout & 0x08 ? nullptr : &sink;
+        const clap_process pr =
+            block::make(n, inBufs ? ib : nullptr, inBufs, outBufs ? ob : nullptr, outBufs,
+                        withEvents ? &ev.list : nullptr, layout & 0x08 ? nullptr : &sink);
         FZ_CHECK(in.pl->process(in.pl, &pr) == CLAP_PROCESS_CONTINUE);
         if (withEvents) {
             // A block takes its events with subnormal numbers read as zero.

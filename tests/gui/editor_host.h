@@ -202,6 +202,12 @@ struct EditorHost {
         ev.xcrossing.time = xtime;
         send(ev, LeaveWindowMask);
     }
+    void expose() {
+        XEvent ev{};
+        ev.xexpose.type = Expose;
+        ev.xexpose.window = child();
+        send(ev, ExposureMask);
+    }
 
     // The events the plug-in hands the host in a parameter flush.
     std::vector<HostEv> drain() {

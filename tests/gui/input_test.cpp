@@ -1,20 +1,11 @@
 // Pointer input on the editor window, from the X event to the host's parameter events.
+#include "tests/editor/pointer_cases.h"
 #include "tests/gui/editor_host.h"
 
 namespace {
 
 using Evs = std::vector<HostEv>;
-
-// Control centres in window pixels at the default width 1400.
-struct Spot {
-    double u, v;
-    bool lower; // lower-area units instead of panel units
-};
-constexpr Spot BASS{380, 132, false}, TILT{580, 132, false}, BALANCE{770, 132, false},
-    PIVOT{1250, 132, false}, LEVER{1400, 132, false}, F1{920, 160, false}, F2{1000, 160, false},
-    SLOPE{1080, 160, false}, LEVEL{760, 62, true}, OUTPUT{1120, 62, true}, EMPTY{150, 215, false};
-
-constexpr double NATURAL_PIVOT = 847.13;
+using pointer::Spot;
 
 struct Input : ::testing::Test {
     EditorHost h;
@@ -27,7 +18,7 @@ struct Input : ::testing::Test {
 };
 
 TEST_F(Input, DragOnTiltSendsGestureBeginValuesAndEnd) {
-    const double x0 = x(TILT), y0 = y(TILT);
+    const double x0 = x(pointer::TILT), y0 = y(pointer::TILT);
     h.press(x0, y0);
     h.tick();
     EXPECT_EQ(h.editor()->active, 1);
@@ -46,104 +37,60 @@ TEST_F(Input, DragOnTiltSendsGestureBeginValuesAndEnd) {
 }
 
 TEST_F(Input, PressAndReleaseWithoutMotionSendsOnlyTheGesture) {
-    h.press(x(LEVEL), y(LEVEL));
-    h.release(x(LEVEL), y(LEVEL));
-    h.tick();
-    EXPECT_EQ(h.drain(), (Evs{{1, 7, 0}, {2, 7, 0}}));
-    EXPECT_EQ(h.param(7), -10);
+    for (const pointer::Knob& k : pointer::KNOBS) {
+        SCOPED_TRACE(k.name);
+        const double before = h.param(k.param);
+        h.press(x(k.at), y(k.at));
+        h.release(x(k.at), y(k.at));
+        h.tick();
+        const uint32_t id = uint32_t(k.param);
+        EXPECT_EQ(h.drain(), (Evs{{1, id, 0}, {2, id, 0}}));
+        EXPECT_EQ(h.param(k.param), before);
+    }
 }
 
 TEST_F(Input, WheelStepsEachKnob) {
-    struct Case {
-        const char* name;
-        Spot at;
-        unsigned button; // 4 up, 5 down
-        bool smooth;
-        int param;
-        double expect;
-    };
-    const Case cases[] = {
-        {"tilt steps: one position warmer", TILT, 4, false, 0, -1},
-        {"tilt steps down: brighter", TILT, 5, false, 0, 1},
-        {"tilt smooth", TILT, 4, true, 0, -0.12},
-        {"bass up", BASS, 4, false, 1, 4},
-        {"bass down", BASS, 5, false, 1, 2},
-        {"balance", BALANCE, 4, false, 2, 0.04},
-        {"level: 0.8 dB to a whole dB", LEVEL, 4, false, 7, -9},
-        {"output: 0.96 dB to a half dB", OUTPUT, 4, false, 8, 1},
-        {"pivot down", PIVOT, 5, false, 6, 80 * std::pow(50.0, (6.032243490918245 - 0.2) / 10)},
-    };
-    for (const Case& c : cases) {
+    for (const pointer::Wheel& c : pointer::WHEEL) {
         SCOPED_TRACE(c.name);
-        h.setParams(
-            {{0, 0}, {1, 3}, {2, 0}, {5, c.smooth ? 1 : 0}, {6, NATURAL_PIVOT}, {7, -10}, {8, 0}});
+        h.setParams({{5, c.smooth ? 1 : 0}, {uint32_t(c.param), c.start}});
         h.drain();
         h.press(x(c.at), y(c.at), c.button);
         h.tick();
-        EXPECT_NEAR(h.param(c.param), c.expect, 1e-9);
+        EXPECT_NEAR(h.param(c.param), c.after, 1e-9);
         EXPECT_EQ(h.drain(), edit(c.param, h.param(c.param)));
     }
 }
 
+// Below 0.35 s the second press resets in a gesture of its own; further apart it starts a
+// second drag, and nothing changes.
 TEST_F(Input, DoubleClickResetsTheKnobToItsDefault) {
-    struct Case {
-        const char* name;
-        Spot at;
-        int param;
-        double moved, def;
-    };
-    const Case cases[] = {
-        {"bass", BASS, 1, 6, 3},         {"tilt", TILT, 0, -2, 0},
-        {"balance", BALANCE, 2, 0.5, 0}, {"pivot", PIVOT, 6, 2000, NATURAL_PIVOT},
-        {"level", LEVEL, 7, 4, -10},     {"output", OUTPUT, 8, -6.5, 0},
-    };
-    for (const Case& c : cases) {
+    for (const pointer::DoubleClick& c : pointer::DOUBLE_CLICK) {
         SCOPED_TRACE(c.name);
-        h.setParams({{uint32_t(c.param), c.moved}});
+        const uint32_t id = uint32_t(c.knob.param);
+        h.setParams({{id, c.start}});
         h.drain();
+        const Spot at = c.knob.at;
         const unsigned long t0 = h.xtime += 5000;
-        h.pressAt(x(c.at), y(c.at), t0);
-        h.release(x(c.at), y(c.at));
-        h.pressAt(x(c.at), y(c.at), t0 + 340);
-        h.release(x(c.at), y(c.at));
+        h.pressAt(x(at), y(at), t0);
+        h.release(x(at), y(at));
+        h.pressAt(x(at), y(at), t0 + c.gapMs);
+        h.release(x(at), y(at));
         h.tick();
-        EXPECT_NEAR(h.param(c.param), c.def, 1e-12);
-        const uint32_t id = uint32_t(c.param);
-        // The first press is a drag without motion; the second resets in a gesture of its own.
-        EXPECT_EQ(h.drain(),
-                  (Evs{{1, id, 0}, {2, id, 0}, {1, id, 0}, {0, id, h.param(c.param)}, {2, id, 0}}));
+        EXPECT_NEAR(h.param(c.knob.param), c.after, 1e-12);
+        // The first press is a drag without motion.
+        Evs want{{1, id, 0}, {2, id, 0}, {1, id, 0}, {2, id, 0}};
+        if (c.gapMs < 350)
+            want = {{1, id, 0}, {2, id, 0}, {1, id, 0}, {0, id, c.after}, {2, id, 0}};
+        EXPECT_EQ(h.drain(), want);
     }
 }
 
-TEST_F(Input, PressesFurtherApartThanTheDoubleClickStartTwoDrags) {
-    h.setParams({{2, 0.5}});
-    h.drain();
-    const unsigned long t0 = h.xtime += 5000;
-    h.pressAt(x(BALANCE), y(BALANCE), t0);
-    h.release(x(BALANCE), y(BALANCE));
-    h.pressAt(x(BALANCE), y(BALANCE), t0 + 360);
-    h.release(x(BALANCE), y(BALANCE));
-    h.tick();
-    EXPECT_EQ(h.param(2), 0.5);
-    EXPECT_EQ(h.drain(), (Evs{{1, 2, 0}, {2, 2, 0}, {1, 2, 0}, {2, 2, 0}}));
-}
-
 TEST_F(Input, LeverSwitchesStepsAndSmooth) {
-    struct Case {
-        const char* name;
-        double tilt, mode;
-        double tiltAfter, modeAfter;
-    };
-    const Case cases[] = {
-        {"steps to smooth keeps the tilt", 2, 0, 2, 1},
-        {"smooth to steps lands on a whole position", 1.4, 1, 1, 0},
-        {"halves away from zero", -2.5, 1, -3, 0},
-    };
-    for (const Case& c : cases) {
+    for (const pointer::Lever& c : pointer::LEVER_CLICK) {
         SCOPED_TRACE(c.name);
         h.setParams({{0, c.tilt}, {5, c.mode}});
         h.drain();
-        h.click(x(LEVER), y(LEVER));
+        h.click(x(c.at), y(c.at));
         h.tick();
         EXPECT_EQ(h.param(0), c.tiltAfter);
         EXPECT_EQ(h.param(5), c.modeAfter);
@@ -155,22 +102,14 @@ TEST_F(Input, LeverSwitchesStepsAndSmooth) {
 }
 
 TEST_F(Input, FilterButtonsFollowTheirTable) {
-    struct Case {
-        double filter, slope;
-        Spot button;
-        double filterAfter, slopeAfter;
-    };
-    const Case cases[] = {
-        {0, 0, F1, 1, 0}, {0, 0, F2, 2, 0}, {0, 1, SLOPE, 0, 1}, // slope needs a filter
-        {1, 1, F1, 0, 0}, {1, 1, F2, 2, 1}, {1, 0, SLOPE, 1, 1},
-        {2, 1, F1, 1, 1}, {2, 1, F2, 0, 0}, {2, 1, SLOPE, 2, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "filter " << c.filter << " slope " << c.slope
-                                        << " button at " << c.button.u);
+    for (const pointer::FilterClick& c : pointer::FILTER_CLICK) {
+        if (c.button < 0 || c.button > 2) continue; // no such button to click
+        SCOPED_TRACE(testing::Message()
+                     << "filter " << c.filter << " slope " << c.slope << " button " << c.button);
         h.setParams({{3, c.filter}, {4, c.slope}});
         h.drain();
-        h.click(x(c.button), y(c.button));
+        const Spot at = pointer::BUTTONS[c.button];
+        h.click(x(at), y(at));
         h.tick();
         EXPECT_EQ(h.param(3), c.filterAfter);
         EXPECT_EQ(h.param(4), c.slopeAfter);
@@ -180,34 +119,21 @@ TEST_F(Input, FilterButtonsFollowTheirTable) {
 TEST_F(Input, HoverChangesDrawAFrameAndAnIdleEditorDrawsNone) {
     EXPECT_FALSE(h.tickDraws());
     EXPECT_FALSE(h.tickDraws());
-    h.motion(x(TILT), y(TILT));
-    EXPECT_TRUE(h.tickDraws());
-    EXPECT_EQ(h.editor()->hover, 1);
-    h.motion(x(TILT) + 3, y(TILT) + 3); // still the same knob
-    EXPECT_FALSE(h.tickDraws());
-    h.motion(x(F1), y(F1));
-    EXPECT_TRUE(h.tickDraws());
-    EXPECT_EQ(h.editor()->hover, 40);
-    h.leave();
-    EXPECT_TRUE(h.tickDraws());
-    EXPECT_EQ(h.editor()->hover, -1);
-    h.leave(); // nothing under the pointer already
-    EXPECT_FALSE(h.tickDraws());
+    for (const pointer::HoverStep& k : pointer::HOVER) {
+        SCOPED_TRACE(testing::Message() << "step " << k.kind << " at " << k.at.u << "," << k.at.v);
+        if (k.kind == pointer::HoverStep::MOTION)
+            h.motion(x(k.at), y(k.at));
+        else if (k.kind == pointer::HoverStep::LEAVE)
+            h.leave();
+        else
+            h.expose();
+        EXPECT_EQ(h.tickDraws(), k.draws);
+        EXPECT_EQ(h.editor()->hover, k.hover);
+    }
 }
 
 TEST_F(Input, InputThatChangesNothingDrawsNothing) {
-    struct Case {
-        const char* name;
-        Spot at;
-        unsigned button;
-    };
-    const Case cases[] = {
-        {"button 1 outside every control", EMPTY, 1}, {"wheel over a button", F2, 4},
-        {"wheel over the lever", LEVER, 5},           {"middle button on a knob", TILT, 2},
-        {"right button on a button", F1, 3},          {"button 6 on a knob", BASS, 6},
-        {"button 7 on the lever", LEVER, 7},
-    };
-    for (const Case& c : cases) {
+    for (const pointer::Idle& c : pointer::IDLE) {
         SCOPED_TRACE(c.name);
         h.press(x(c.at), y(c.at), c.button);
         h.release(x(c.at), y(c.at), c.button);
@@ -219,7 +145,7 @@ TEST_F(Input, InputThatChangesNothingDrawsNothing) {
 // Leaving the window during a drag clears the hover and keeps the drag; the
 // release outside still ends it (the server's implicit grab delivers it here).
 TEST_F(Input, ADragOutsideTheWindowEndsWithItsRelease) {
-    const double x0 = x(OUTPUT), y0 = y(OUTPUT);
+    const double x0 = x(pointer::OUTPUT), y0 = y(pointer::OUTPUT);
     h.motion(x0, y0);
     h.press(x0, y0);
     h.tick();

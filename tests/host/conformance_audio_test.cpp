@@ -1,5 +1,6 @@
 // Processing checks of CLAP validation suites: buffers, rates, block sizes, reset.
 #include "module_fixture.h"
+#include "tests/common/process_block.h"
 
 #include <cstring>
 
@@ -43,18 +44,9 @@ struct RawBlock {
 };
 
 static clap_process_status run(Inst& i, RawBlock& b, uint32_t n) {
-    clap_process pr{};
-    pr.steady_time = -1;
-    pr.frames_count = n;
-    pr.transport = nullptr;
-    pr.audio_inputs = &b.buf[0];
-    pr.audio_outputs = &b.buf[1];
-    pr.audio_inputs_count = 1;
-    pr.audio_outputs_count = 1;
     zh::InEvents in;
     zh::OutEvents out;
-    pr.in_events = &in.list;
-    pr.out_events = &out.list;
+    const clap_process pr = block::make(n, &b.buf[0], 1, &b.buf[1], 1, &in.list, &out.list);
     return i.in.plugin->process(i.in.plugin, &pr);
 }
 

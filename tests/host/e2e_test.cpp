@@ -1,24 +1,99 @@
 // The built module driven through the host library the way a host uses it.
 #include "module_fixture.h"
+#include "tests/common/process_block.h"
 
+#include <complex>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 static double gainDb(const std::vector<float>& out, const std::vector<float>& in, size_t from) {
     return 20 * std::log10(rms(out, from) / rms(in, from));
 }
 
+// The rates a host may run at, from a low one to 192 kHz.
+static const double RATES[] = {22050, 44100, 48000, 96000, 192000};
+
+// The gain of out against in at `hz`, from their correlations with the tone over [from, end).
+static std::complex<double> toneGain(const std::vector<float>& out, const std::vector<float>& in,
+                                     double hz, double rate, size_t from) {
+    std::complex<double> o, i;
+    for (size_t k = from; k < in.size(); ++k) {
+        const std::complex<double> e = std::polar(1.0, -2 * M_PI * hz * double(k) / rate);
+        o += double(out[k]) * e;
+        i += double(in[k]) * e;
+    }
+    return o / i;
+}
+
 TEST(EndToEnd, DefaultSettingPassesOneKilohertzAtUnity) {
     Loaded l;
-    Inst i(l);
-    ASSERT_TRUE(i.on(48000, 512));
-    Planar in = sine(2, 24000, 1000, 48000, 0.5f);
-    Planar out = i.render(in, 2, 512);
-    for (int c = 0; c < 2; ++c) {
-        EXPECT_NEAR(gainDb(out[c], in[c], 12000), 0.0, 0.01) << c;
-        // Same polarity: the output follows the input sample by sample.
-        double dot = 0;
-        for (size_t k = 12000; k < 24000; ++k) dot += double(out[c][k]) * in[c][k];
-        EXPECT_GT(dot, 0.95 * 12000 * 0.125);
+    for (double rate : RATES) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        Inst i(l);
+        ASSERT_TRUE(i.on(rate, 512));
+        const size_t n = size_t(rate / 2);
+        Planar in = sine(2, n, 1000, rate, 0.5f);
+        Planar out = i.render(in, 2, 512);
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_NEAR(gainDb(out[c], in[c], n / 2), 0.0, 0.01) << c;
+            // Same polarity: the output follows the input sample by sample.
+            double dot = 0;
+            for (size_t k = n / 2; k < n; ++k) dot += double(out[c][k]) * in[c][k];
+            EXPECT_GT(dot, 0.95 * double(n - n / 2) * 0.125);
+        }
+    }
+}
+
+// The module compiles its circuit for the rate it is activated at: every tone below a
+// fortieth of the rate, where the trapezoidal rule warps it by under 0.3 %, has the gain and
+// phase it has at the highest rate within 0.01 dB and 0.1 degree.
+TEST(EndToEnd, ResponseIsTheSameAtEveryRate) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<clap_id, double>> params;
+    };
+    const Case cases[] = {
+        {"brightest tilt", {{0, 3}}},
+        {"warmest tilt", {{0, -3}}},
+        {"bass lift +9 dB", {{1, 6}}},
+        {"filter 2 with slope", {{3, 2}, {4, 1}}},
+        {"pivot 300 Hz, brightest tilt", {{0, 3}, {6, 300}}},
+    };
+    const double tones[] = {100, 200, 500, 1000, 2000};
+    Loaded l;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Half a second to settle, half a second of whole periods of every tone.
+        auto gains = [&](double rate) {
+            Inst i(l);
+            EXPECT_TRUE(i.on(rate, 512));
+            zh::InEvents ev;
+            for (const auto& [id, v] : c.params) ev.paramValue(id, v);
+            const size_t n = size_t(rate);
+            Planar in(1, std::vector<float>(n));
+            for (size_t k = 0; k < n; ++k) {
+                double x = 0;
+                for (double f : tones) x += 0.05 * std::sin(2 * M_PI * f * double(k) / rate);
+                in[0][k] = float(x);
+            }
+            const Planar out = i.render(in, 1, 512, &ev);
+            std::vector<std::complex<double>> g;
+            for (double f : tones) g.push_back(toneGain(out[0], in[0], f, rate, n / 2));
+            return g;
+        };
+        const double top = RATES[std::size(RATES) - 1];
+        const std::vector<std::complex<double>> ref = gains(top);
+        for (double rate : RATES) {
+            if (rate == top) continue;
+            const std::vector<std::complex<double>> g = gains(rate);
+            for (size_t t = 0; t < std::size(tones); ++t) {
+                if (!(tones[t] < rate / 40)) continue;
+                SCOPED_TRACE(testing::Message() << tones[t] << " Hz at " << rate << " Hz");
+                EXPECT_NEAR(20 * std::log10(std::abs(g[t] / ref[t])), 0, 0.01);
+                EXPECT_NEAR(std::arg(g[t] / ref[t]) * 180 / M_PI, 0, 0.1);
+            }
+        }
     }
 }
 
@@ -63,16 +138,9 @@ TEST(EndToEnd, SixtyFourBitBuffersMatchThirtyTwo) {
         op[c] = o[c].data();
     }
     clap_audio_buffer ib{nullptr, dp, 2, 0, 0}, ob{nullptr, op, 2, 0, 0};
-    clap_process pr{};
-    pr.steady_time = -1;
-    pr.frames_count = 1024;
-    pr.audio_inputs = &ib;
-    pr.audio_outputs = &ob;
-    pr.audio_inputs_count = pr.audio_outputs_count = 1;
     zh::InEvents ev;
     zh::OutEvents out;
-    pr.in_events = &ev.list;
-    pr.out_events = &out.list;
+    const clap_process pr = block::make(1024, &ib, 1, &ob, 1, &ev.list, &out.list);
     ASSERT_EQ(b.in.plugin->process(b.in.plugin, &pr), CLAP_PROCESS_CONTINUE);
     for (int c = 0; c < 2; ++c)
         for (size_t k = 0; k < 1024; ++k) ASSERT_EQ(o[c][k], double(narrow[c][k])) << k;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "host/hostlib.h"
+#include "tests/common/process_block.h"
 #include "tests/editor/font_reset.h"
 
 #include <X11/Xlib.h>
@@ -134,16 +135,10 @@ TEST(HostInput, MissingListsAndBuffers) {
         clap_audio_buffer ib{c.input == NO_CHANNELS || c.input == NULL_CHANNELS ? none : nullptr,
                              nullptr, c.input == NO_CHANNELS ? 0u : 2u, 0, 0};
         clap_audio_buffer ob[2] = {{op, nullptr, 2, 0, 0}, {op + 2, nullptr, 2, 0, 0}};
-        clap_process pr{};
-        pr.steady_time = -1;
-        pr.frames_count = n;
-        pr.audio_inputs = c.input == NONE || c.input == NULL_LIST ? nullptr : &ib;
-        pr.audio_inputs_count = c.input == NONE ? 0 : 1;
-        pr.audio_outputs = ob;
-        pr.audio_outputs_count = 2;
         zh::InEvents ev;
-        pr.in_events = c.nullEvents ? nullptr : &ev.list;
-        pr.out_events = nullptr;
+        clap_process pr =
+            block::make(n, c.input == NONE || c.input == NULL_LIST ? nullptr : &ib,
+                        c.input == NONE ? 0 : 1, ob, 2, c.nullEvents ? nullptr : &ev.list);
         EXPECT_EQ(a.pl->process(a.pl, &pr), CLAP_PROCESS_CONTINUE);
 
         // The reference gets the same block with plain silence wherever a has an input.
@@ -184,11 +179,7 @@ TEST(HostInput, ZeroFrameBlocksWithoutSampleMemory) {
     Inst i(mod);
     float* none[2] = {nullptr, nullptr};
     clap_audio_buffer ib{none, nullptr, 2, 0, 0}, ob{none, nullptr, 2, 0, 0};
-    clap_process pr{};
-    pr.steady_time = -1;
-    pr.audio_inputs = &ib;
-    pr.audio_outputs = &ob;
-    pr.audio_inputs_count = pr.audio_outputs_count = 1;
+    clap_process pr = block::make(0, &ib, 1, &ob, 1);
     EXPECT_EQ(i.pl->process(i.pl, &pr), CLAP_PROCESS_CONTINUE); // not yet active
     ASSERT_TRUE(zh::activate(i.in, 48000, 1, 64) && zh::start(i.in));
     EXPECT_EQ(i.pl->process(i.pl, &pr), CLAP_PROCESS_CONTINUE);

@@ -4,6 +4,7 @@
 // controls rest or glide, switches change, a blown-up circuit is restored or a reset comes.
 #include "host/hostlib.h"
 #include "plugin/plugin.h"
+#include "tests/common/process_block.h"
 
 #include <gtest/gtest.h>
 
@@ -175,15 +176,7 @@ struct Rig {
         for (auto& v : out64) o64.push_back(v.data());
         clap_audio_buffer ib{wide ? nullptr : i32.data(), wide ? i64.data() : nullptr, chIn, 0, 0};
         clap_audio_buffer ob{wide ? nullptr : o32.data(), wide ? o64.data() : nullptr, chOut, 0, 0};
-        clap_process pr{};
-        pr.steady_time = -1;
-        pr.frames_count = n;
-        pr.audio_inputs = &ib;
-        pr.audio_outputs = &ob;
-        pr.audio_inputs_count = 1;
-        pr.audio_outputs_count = 1;
-        pr.in_events = &events.list;
-        pr.out_events = &out.list;
+        const clap_process pr = block::make(n, &ib, 1, &ob, 1, &events.list, &out.list);
         const Counts before = snapshot();
         probe::on = true;
         in.plugin->process(in.plugin, &pr);

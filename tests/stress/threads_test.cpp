@@ -12,6 +12,7 @@
 
 #include "host/hostlib.h"
 #include "plugin/plugin.h"
+#include "tests/common/process_block.h"
 #include "tests/editor/font_reset.h"
 #include "tests/stress/editor_driver.h"
 #include "tests/stress/stress_host.h"
@@ -169,15 +170,8 @@ struct Audio {
         if (n > 0 && rng() % 30 == 0) in64[0][rng() % n] = INFINITY;
         clap_audio_buffer ib{wideIn ? nullptr : i32, wideIn ? i64 : nullptr, chIn, 0, 0};
         clap_audio_buffer ob{wideOut ? nullptr : o32, wideOut ? o64 : nullptr, chOut, 0, 0};
-        clap_process pr{};
-        pr.steady_time = -1;
-        pr.frames_count = n;
-        pr.audio_inputs = &ib;
-        pr.audio_outputs = &ob;
-        pr.audio_inputs_count = 1;
-        pr.audio_outputs_count = 1;
-        pr.in_events = nullEvents ? nullptr : &ev.list;
-        pr.out_events = &log->list;
+        const clap_process pr =
+            block::make(n, &ib, 1, &ob, 1, nullEvents ? nullptr : &ev.list, &log->list);
         pl->process(pl, &pr);
         long bad = 0;
         for (uint32_t c = 0; c < chOut; ++c)
