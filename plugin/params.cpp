@@ -1,4 +1,5 @@
-// Parameter table, its texts, and the host's parameter events.
+// Parameter table, the channel settings and input scale it gives, its texts, and the host's
+// parameter events.
 #include "editor/cnum.h"
 #include "model/calibrate.h"
 #include "plugin/plugin.h"
@@ -38,6 +39,32 @@ double clamp_param(uint32_t id, double v) {
     const ParamDesc& d = PD[id];
     double c = v < d.max ? v : d.max;
     return c > d.min ? c : d.min;
+}
+
+zolvane::Setting Plugin::target(int ch) const {
+    zolvane::Setting s;
+    s.tilt = params[0].load();
+    s.pivot = params[6].load();
+    s.bass = step_of(1, params[1].load()) - 3;
+    s.filter = step_of(3, params[3].load());
+    s.slope = step_of(4, params[4].load()) == 1;
+    s.steps = step_of(5, params[5].load()) == 0;
+    double p2 = params[2].load();
+    double b = ch == 1 ? p2 : -p2;
+    if (!(b < 1))
+        b = 1;
+    else if (!(b > -1))
+        b = -1;
+    double c = zolvane::balC();
+    if (b >= 0)
+        s.bal = c * std::pow(1 / c, b);
+    else
+        s.bal = std::fmax(c * (1 + b) * (1 + b), c * 0.0005623413251903491);
+    return s;
+}
+
+double input_scale(double levelDb) {
+    return std::pow(10.0, levelDb / 20) * 0.5 * 1.4142135623730951 / zolvane::gain0();
 }
 
 void apply_events(Plugin* p, const clap_input_events* in) {
@@ -112,14 +139,13 @@ static bool par_v2t(const clap_plugin*, uint32_t id, double value, char* out, ui
         // The voltage belongs to the level as shown, so that the text reads back to itself.
         char db[512];
         one_decimal(db, sizeof db, value);
-        double shown = std::strtod(db, nullptr);
-        double g0;
+        double volts;
         try {
-            g0 = zolvane::gain0(); // its first use computes the calibration, which allocates
+            // The first use computes the calibration, which allocates.
+            volts = input_scale(std::strtod(db, nullptr));
         } catch (...) {
             return false;
         }
-        double volts = 0.5 * std::pow(10.0, shown / 20) * std::sqrt(2.0) / g0;
         std::snprintf(out, capacity, "%s dB (0 dBFS = %.2f V peak inside)", db, volts);
     } else if (id == 6) {
         // From 999.5 Hz on the hertz text would read 1000, which is the kilohertz range.

@@ -61,7 +61,6 @@ struct Plugin {
     double outGainCurrent = -1.0; // negative: the next block starts at the target
     int64_t silentSamples = 0;
     std::atomic<bool> idle{false};
-    zolvane::Setting targets[2];
     std::atomic<double> meters[2]{}; // drive peaks over the rail: 0 IC12, 1 IC19
     double meterShown[2] = {0, 0};
     zlgui::Gui* gui = nullptr;
@@ -89,6 +88,9 @@ inline Plugin* plugin_of(const clap_plugin* p) {
 // floor of the normalised value times the number of names, at most the last name. Whole
 // values select themselves; unrounded ones (a wrapper's automation) the step shown.
 int32_t step_of(uint32_t id, double v);
+
+// Volts at the source for a full-scale sample at the level parameter's dB.
+double input_scale(double levelDb);
 
 // First against the maximum, then against the minimum. Every writer leaves a value that
 // is not finite out before: it would become an extreme.

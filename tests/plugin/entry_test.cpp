@@ -74,8 +74,8 @@ TEST(Entry, FreshInstance) {
     EXPECT_EQ(s.p->guiHeight, 0);
     EXPECT_TRUE(s.p->bufL.empty());
     EXPECT_FALSE(s.p->units[0].ready);
-    EXPECT_EQ(s.p->targets[1].bal, -1);
-    EXPECT_TRUE(s.p->targets[1].steps);
+    EXPECT_EQ(s.p->units[1].target.bal, -1);
+    EXPECT_TRUE(s.p->units[1].target.steps);
     for (uint32_t id = 0; id < N_PARAMS; ++id) EXPECT_EQ(s.value(id), PD[id].def);
 }
 
