@@ -67,17 +67,17 @@ static void pl_main(const clap_plugin*) {}
 
 // clap.plugin-factory //
 
-// [main-thread]
+// [thread-safe]
 static uint32_t fac_count(const clap_plugin_factory*) {
     return 1;
 }
 
-// [main-thread]
+// [thread-safe]
 static const clap_plugin_descriptor* fac_desc(const clap_plugin_factory*, uint32_t index) {
     return index == 0 ? &DESC : nullptr;
 }
 
-// [main-thread]
+// [thread-safe]
 static const clap_plugin* create(const clap_plugin_factory*, const clap_host* host,
                                  const char* plugin_id) {
     if (!plugin_id || std::strcmp(plugin_id, DESC.id) != 0) return nullptr;

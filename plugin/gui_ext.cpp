@@ -33,6 +33,12 @@ void sync(Plugin* p) {
     if (p->display) XSync(p->display, False);
 }
 
+// Synchronises the connection, when open, on every return of the scope it is made in.
+struct SyncOnReturn {
+    Plugin* p;
+    ~SyncOnReturn() { sync(p); }
+};
+
 const clap_host_timer_support* host_timers(const Plugin* p) {
     return static_cast<const clap_host_timer_support*>(host_ext(p, CLAP_EXT_TIMER_SUPPORT));
 }
@@ -81,6 +87,7 @@ bool g_create(const clap_plugin* plugin, const char* api, bool is_floating) {
     if (!is_x11(api, is_floating)) return false;
     {
         Lock lock(p->guiMutex);
+        const SyncOnReturn synced{p}; // before the unlock
         if (!p->display) {
             kmx::Guard nested;
             Display* d = XOpenDisplay(nullptr);
@@ -197,6 +204,7 @@ bool g_set_parent(const clap_plugin* plugin, const clap_window* window) {
     Plugin* p = plugin_of(plugin);
     kmx::Guard trap;
     Lock lock(p->guiMutex);
+    const SyncOnReturn synced{p};
     zlgui::Gui* g = p->gui;
     if (!g) return false;
     if (g->win) zlgui::dropWindow(*g); // re-parenting; the decoded picture stays
@@ -217,7 +225,6 @@ bool g_set_parent(const clap_plugin* plugin, const clap_window* window) {
                            CopyFromParent, CWBackPixmap | CWEventMask, &attrs);
     g->surface = zlgui::windowSurface(*g);
     if (!g->panel) g->panel = zlgui::decodePanel(ZLPANEL_JPG, ZLPANEL_JPG_LEN);
-    sync(p);
     return true;
 }
 
@@ -234,6 +241,7 @@ bool g_show(const clap_plugin* plugin) {
     Plugin* p = plugin_of(plugin);
     kmx::Guard trap;
     Lock lock(p->guiMutex);
+    const SyncOnReturn synced{p};
     zlgui::Gui* g = p->gui;
     if (!g) return false;
     if (g->win && g->surface) {
@@ -241,7 +249,6 @@ bool g_show(const clap_plugin* plugin) {
         XFlush(g->dpy);
         present(*g);
     }
-    sync(p);
     return true;
 }
 
@@ -250,13 +257,13 @@ bool g_hide(const clap_plugin* plugin) {
     Plugin* p = plugin_of(plugin);
     kmx::Guard trap;
     Lock lock(p->guiMutex);
+    const SyncOnReturn synced{p};
     zlgui::Gui* g = p->gui;
     if (!g) return false;
     if (g->win) {
         XUnmapWindow(g->dpy, g->win);
         XFlush(g->dpy);
     }
-    sync(p);
     return true;
 }
 
