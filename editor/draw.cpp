@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "editor/cnum.h"
+#include "plugin/cnum.h"
 #include "editor/draw.h"
 
 namespace zlgui {

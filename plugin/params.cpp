@@ -1,6 +1,6 @@
 // Parameter table, the channel settings and input scale it gives, its texts, and the host's
 // parameter events.
-#include "editor/cnum.h"
+#include "plugin/cnum.h"
 #include "model/calibrate.h"
 #include "plugin/plugin.h"
 
