@@ -1,4 +1,5 @@
 #include "host/hostlib.h"
+#include "plugin/clap/param_event.h"
 
 #include <algorithm>
 #include <cstring>
@@ -233,15 +234,7 @@ void InEvents::push(const clap_event_header* e) {
 }
 
 void InEvents::paramValue(clap_id id, double value, uint32_t time) {
-    clap_event_param_value ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.header = {sizeof ev, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-    ev.param_id = id;
-    ev.note_id = -1;
-    ev.port_index = -1;
-    ev.channel = -1;
-    ev.key = -1;
-    ev.value = value;
+    const clap_event_param_value ev = param_value_event(id, value, time);
     push(&ev.header);
 }
 

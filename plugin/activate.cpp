@@ -19,7 +19,7 @@ bool pl_activate(const clap_plugin* plugin, double sample_rate, uint32_t, uint32
     try {
         // What may fail is got before anything of the instance changes.
         const zolvane::Setting targets[2] = {p->target(0), p->target(1)};
-        const double gain = input_scale(p->params[7].load());
+        const double gain = input_scale(p->params[P_LEVEL].load());
         const uint32_t size = (max_frames < MAX_BLOCK ? max_frames : MAX_BLOCK) + 16u;
         std::vector<float> bufL(size, 0.0f), bufR(size, 0.0f);
         bool ready = true;

@@ -39,11 +39,7 @@ static bool pl_init(const clap_plugin*) {
 // [main-thread]
 static void pl_destroy(const clap_plugin* plugin) {
     Plugin* p = plugin_of(plugin);
-    auto* timers = static_cast<const clap_host_timer_support*>(host_ext(p, CLAP_EXT_TIMER_SUPPORT));
-    if (timers && timers->unregister_timer && p->timerId != CLAP_INVALID_ID) {
-        timers->unregister_timer(p->host, p->timerId);
-        p->timerId = CLAP_INVALID_ID;
-    }
+    unregister_timer(p);
     gui_teardown(p);
     delete p;
 }

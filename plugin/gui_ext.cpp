@@ -19,7 +19,8 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-constexpr double DESIGN_W = 1600, DESIGN_H = 840;
+using zlgui::DESIGN_H;
+using zlgui::DESIGN_W;
 constexpr uint32_t MIN_W = 700, MAX_W = 2600;
 constexpr uint32_t TIMER_MS = 33;
 // Button press and release, leave window, pointer motion, exposure, structure notify.
@@ -41,14 +42,6 @@ struct SyncOnReturn {
 
 const clap_host_timer_support* host_timers(const Plugin* p) {
     return static_cast<const clap_host_timer_support*>(host_ext(p, CLAP_EXT_TIMER_SUPPORT));
-}
-
-void unregister_timer(Plugin* p) {
-    const clap_host_timer_support* t = host_timers(p);
-    if (t && t->unregister_timer && p->timerId != CLAP_INVALID_ID) {
-        t->unregister_timer(p->host, p->timerId);
-        p->timerId = CLAP_INVALID_ID;
-    }
 }
 
 // Window surface, panel cache, window, then the object. Caller holds the mutex and the trap.
@@ -163,7 +156,7 @@ bool g_can_resize(const clap_plugin*) {
 
 // [main-thread]
 bool g_resize_hints(const clap_plugin*, clap_gui_resize_hints* hints) {
-    if (hints) *hints = {true, true, true, 1600, 840};
+    if (hints) *hints = {true, true, true, uint32_t(DESIGN_W), uint32_t(DESIGN_H)};
     return true;
 }
 
@@ -274,6 +267,14 @@ const clap_plugin_gui EXT_GUI = {
     g_get_size,   g_can_resize,    g_resize_hints,  g_adjust_size, g_set_size,
     g_set_parent, g_set_transient, g_suggest_title, g_show,        g_hide,
 };
+
+void unregister_timer(Plugin* p) {
+    const clap_host_timer_support* t = host_timers(p);
+    if (t && t->unregister_timer && p->timerId != CLAP_INVALID_ID) {
+        t->unregister_timer(p->host, p->timerId);
+        p->timerId = CLAP_INVALID_ID;
+    }
+}
 
 void request_flush(const Plugin* p) {
     auto* params = static_cast<const clap_host_params*>(host_ext(p, CLAP_EXT_PARAMS));

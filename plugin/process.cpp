@@ -142,7 +142,7 @@ static void writeOutput(Plugin* p, const clap_audio_buffer& o, uint32_t n, bool 
 
 // The output gain target from the parameters; the silence count starts again.
 static void retarget_output(Plugin* p) {
-    p->outGainTarget = std::pow(10.0, p->params[8].load() / 20);
+    p->outGainTarget = std::pow(10.0, p->params[P_OUTPUT].load() / 20);
     p->silentSamples = 0;
 }
 
@@ -181,13 +181,13 @@ static clap_process_status block(Plugin* p, const clap_process* pr) {
         retarget_output(p);
         for (int ch = 0; ch < 2; ++ch) {
             p->units[ch].retarget(p->target(ch));
-            p->units[ch].setInGain(input_scale(p->params[7].load()));
+            p->units[ch].setInGain(input_scale(p->params[P_LEVEL].load()));
         }
     }
     if (p->resetRequested.exchange(false)) {
         retarget_output(p);
         for (int ch = 0; ch < 2; ++ch)
-            p->units[ch].reset(p->target(ch), input_scale(p->params[7].load()));
+            p->units[ch].reset(p->target(ch), input_scale(p->params[P_LEVEL].load()));
         p->outGainCurrent = -1.0;
         p->idle.exchange(false);
     }
