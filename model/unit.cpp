@@ -48,13 +48,19 @@ void glide(Unit& u) {
     if (moved) u.core.apply(cur);
 }
 
+// A target as the unit keeps it: the balance resolved, the tilt and its mode as given.
+Setting kept(const Setting& t) {
+    Setting k = t;
+    k.bal = resolved(t).bal;
+    return k;
+}
+
 } // namespace
 
 bool Unit::activate(double rate, const Setting& t, double gain) {
     fs = rate;
     inGain = gain;
-    target = t;
-    target.bal = resolved(t).bal;
+    target = kept(t);
     core.fs = fs;
     core.parts = parts;
     core.restart();
@@ -70,8 +76,7 @@ bool Unit::activate(double rate, const Setting& t, double gain) {
 }
 
 void Unit::retarget(const Setting& t) {
-    target = t;
-    target.bal = resolved(t).bal;
+    target = kept(t);
     const Setting& cur = core.setting;
     if (cur.bass != target.bass || cur.filter != target.filter || cur.slope != target.slope) {
         Setting s = cur;
