@@ -1,9 +1,9 @@
 // clap.gui: one editor per instance, an X11 child window of the host's window.
 //
-// Every call that touches the editor object, the X connection or the stored
+// Every call that changes the editor object, the X connection or the stored
 // size follows one bracket: enter the X error trap, lock guiMutex, work,
-// synchronise the connection, unlock, leave the trap. Host calls (timers,
-// flush requests) are made with none of our locks held.
+// synchronise the connection (on every return), unlock, leave the trap. Host
+// calls (timers, flush requests) are made with none of our locks held.
 #include "plugin/gui_ext.h"
 #include "editor/gui.h"
 #include "editor/panel/panel_jpg.h"
