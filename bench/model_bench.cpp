@@ -44,22 +44,9 @@ void responseCall(benchmark::State& state) {
 }
 BENCHMARK(responseCall)->Name("Response/1kHz");
 
-// Activated as the plug-in does it: fresh solver, full apply, 50 ms of silence, snapshot.
-void settle(zolvane::Unit& u, zolvane::Setting target) {
-    u.fs = fs;
-    u.inGain = std::pow(10.0, -0.5) * 0.5 * 1.4142135623730951 / zolvane::gain0();
-    if (target.bal < 0) target.bal = zolvane::balC();
-    u.target = target;
-    zolvane::Setting s = target;
-    if (s.steps) s.tilt = std::round(s.tilt);
-    s.steps = false;
-    u.core.fs = fs;
-    u.core.run = dk::Runner{};
-    u.core.apply(s);
-    double in = 0, y[3];
-    for (int k = 0; k < static_cast<int>(0.05 * fs); ++k) u.core.run.step(&in, y);
-    u.snap = u.core;
-    u.ready = true;
+// Activated as the plug-in does it, at the default level.
+void settle(zolvane::Unit& u, const zolvane::Setting& target) {
+    u.activate(fs, target, std::pow(10.0, -0.5) * 0.5 * 1.4142135623730951 / zolvane::gain0());
 }
 
 // On a shared machine other work only ever slows a run down, so the ratios below take the

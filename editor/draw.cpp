@@ -4,15 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "editor/cnum.h"
 #include "editor/draw.h"
+#include "plugin/cnum.h"
 
 namespace zlgui {
 
 namespace {
-
-constexpr double PI = 3.14159265358979323846;
-constexpr double LN50 = 3.912023005428146;
 
 double rad(double deg) {
     return deg * PI / 180;
@@ -33,27 +30,28 @@ void strokeGold(cairo_t* cr, double width) {
 void drawPanel(Gui& g, cairo_t* cr, double s) {
     if (!g.panelCache || g.panelCacheScale != s) {
         if (g.panelCache) cairo_surface_destroy(g.panelCache);
-        const int cw = static_cast<int>(std::ceil(1600 * s));
-        const int ch = static_cast<int>(std::ceil(240 * s));
+        const int cw = static_cast<int>(std::ceil(PANEL_W * s));
+        const int ch = static_cast<int>(std::ceil(PANEL_H * s));
         g.panelCache = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cw, ch);
         cairo_t* c = cairo_create(g.panelCache);
         cairo_scale(c, s, s);
         if (g.panel) {
             cairo_set_source_surface(c, g.panel, 0, 0);
-            cairo_rectangle(c, 0, 0, 1600, 240);
+            cairo_rectangle(c, 0, 0, PANEL_W, PANEL_H);
             cairo_fill(c);
         }
         cairo_destroy(c);
         g.panelCacheScale = s;
     }
     cairo_set_source_surface(cr, g.panelCache, 0, 0);
-    cairo_rectangle(cr, 0, 0, 1600 * s, 240 * s);
+    cairo_rectangle(cr, 0, 0, PANEL_W * s, PANEL_H * s);
     cairo_fill(cr);
 }
 
 void drawButtons(const Gui& g, const Frame& f, cairo_t* cr) {
-    const int shown = switchPosition(f.p[3], 3);
-    const bool lit[3] = {shown == 1, shown == 2, shown >= 1 && switchPosition(f.p[4], 2) == 1};
+    const int shown = switchPosition(f.p[P_FILTER], 3);
+    const bool lit[3] = {shown == 1, shown == 2,
+                         shown >= 1 && switchPosition(f.p[P_SLOPE], 2) == 1};
     for (int i = 0; i < 3; ++i) {
         const BtnPos& b = ZLBTN[i];
         const double x0 = b.cx - b.w / 2, y0 = b.cy - b.h / 2;
@@ -82,7 +80,7 @@ void drawButtons(const Gui& g, const Frame& f, cairo_t* cr) {
 }
 
 void drawLever(const Gui& g, const Frame& f, cairo_t* cr) {
-    const double tip = switchPosition(f.p[5], 2) == 1 ? LEVER_Y + 30 : LEVER_Y - 30;
+    const double tip = switchPosition(f.p[P_TILT_MODE], 2) == 1 ? LEVER_Y + 30 : LEVER_Y - 30;
     circle(cr, LEVER_X, LEVER_Y, 13);
     fillRgb(cr, 58, 54, 48);
     cairo_move_to(cr, LEVER_X, LEVER_Y);
@@ -171,16 +169,16 @@ void drawLowerBar(Gui& g, const Frame& f, cairo_t* cr) {
     setRgb(cr, 220, 222, 226);
     textLeft(cr, 30, 136, statusLine(f).c_str());
     setRgb(cr, LABEL_GREY);
-    textLeft(cr, 520, 136, pivotText(f.p[6]).c_str());
+    textLeft(cr, 520, 136, pivotText(f.p[P_PIVOT]).c_str());
 
     char value[60];
-    const double p7 = f.p[7], p8 = f.p[8];
+    const double p7 = f.p[P_LEVEL], p8 = f.p[P_OUTPUT];
     std::snprintf(value, sizeof value, "%+.0f dB re 0.5 V", p7);
-    kmw::smallKnobV(cr, LEVEL_X, SMALL_Y, (p7 + 30) / 40, "LEVEL (0 dBFS)", value,
+    kmw::smallKnobV(cr, LEVEL_X, SMALL_Y, dialOf(ITEM_LEVEL, p7) / 10, "LEVEL (0 dBFS)", value,
                     g.active == ITEM_LEVEL || g.hover == ITEM_LEVEL);
     char out[40];
     std::snprintf(out, sizeof out, "%+.1f dB", p8);
-    kmw::smallKnobV(cr, OUTPUT_X, SMALL_Y, (p8 + 24) / 48, "OUTPUT", out,
+    kmw::smallKnobV(cr, OUTPUT_X, SMALL_Y, dialOf(ITEM_OUTPUT, p8) / 10, "OUTPUT", out,
                     g.active == ITEM_OUTPUT || g.hover == ITEM_OUTPUT);
 }
 
@@ -189,15 +187,16 @@ void drawLowerBar(Gui& g, const Frame& f, cairo_t* cr) {
 double pointerAngle(const Frame& f, int i) {
     switch (i) {
     case 0:
-        return 45 * switchPosition(f.p[1], 7) - 135;
+        return positionAngle(switchPosition(f.p[P_BASS], 7));
     case 1: {
-        const double t = switchPosition(f.p[5], 2) == 1 ? f.p[0] : nearest(f.p[0]);
-        return 45 * (3 - t) - 135;
+        const double t =
+            switchPosition(f.p[P_TILT_MODE], 2) == 1 ? f.p[P_TILT] : nearest(f.p[P_TILT]);
+        return positionAngle(3 - t);
     }
     case 2:
-        return 150 * f.p[2];
+        return dialAngle(dialOf(2, f.p[P_BALANCE]));
     case 3:
-        return 300 * std::log(f.p[6] / 80) / LN50 - 150;
+        return dialAngle(dialOf(3, f.p[P_PIVOT]));
     default:
         return 0;
     }
@@ -212,17 +211,17 @@ std::string meterText(double v) {
 
 std::string statusLine(const Frame& f) {
     CNumeric cnum;
-    const int bass = switchPosition(f.p[1], 7);
-    const bool smooth = switchPosition(f.p[5], 2) == 1;
-    double tilt = smooth ? f.p[0] : nearest(f.p[0]);
+    const int bass = switchPosition(f.p[P_BASS], 7);
+    const bool smooth = switchPosition(f.p[P_TILT_MODE], 2) == 1;
+    double tilt = smooth ? f.p[P_TILT] : nearest(f.p[P_TILT]);
     // A tilt that shows as zero reads "+0" or "+0.00", never "-0".
     if (std::fabs(tilt) < 0.005) tilt = 0;
-    const int filter = switchPosition(f.p[3], 3);
+    const int filter = switchPosition(f.p[P_FILTER], 3);
     const char* names[3] = {"no filter", "filter 1", "filter 2"};
     char buf[120];
     std::snprintf(buf, sizeof buf, "BASS %s \xC2\xB7 TILT %s%+.*f \xC2\xB7 %s%s", BASSN[bass], "",
                   smooth ? 2 : 0, tilt, names[filter],
-                  filter >= 1 && switchPosition(f.p[4], 2) == 1 ? " + slope" : "");
+                  filter >= 1 && switchPosition(f.p[P_SLOPE], 2) == 1 ? " + slope" : "");
     return buf;
 }
 
@@ -240,7 +239,7 @@ std::string pivotText(double hz) {
 void Gui::drawTo(cairo_t* cr) {
     CNumeric cnum;
     Frame f;
-    for (int i = 0; i < 9; ++i) f.p[i] = getParam(i);
+    for (int i = 0; i < N_PARAMS; ++i) f.p[i] = getParam(i);
     const double s = panelUnit(w);
 
     cairo_set_source_rgb(cr, 10 / 255.0, 10 / 255.0, 10 / 255.0);
@@ -279,7 +278,7 @@ void smallKnobV(cairo_t* cr, double cx, double cy, double norm, const char* labe
 
     cairo_save(cr);
     cairo_translate(cr, cx, cy);
-    cairo_rotate(cr, (norm * 300 - 150) * PI / 180);
+    cairo_rotate(cr, dialAngle(10 * norm) * PI / 180);
     cairo_move_to(cr, 0, -6);
     cairo_line_to(cr, 0, -19);
     cairo_set_line_width(cr, 4);

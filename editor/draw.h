@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "editor/dial.h"
 #include "editor/gui.h"
+#include "editor/shapes.h"
 
 namespace zlgui {
 
 // The parameter values one frame is drawn from, read once at its start.
 struct Frame {
-    double p[9];
+    double p[N_PARAMS];
 };
 
 // Gold of every hover and drag highlight on the panel, and the label grey.
@@ -30,8 +32,6 @@ void textLeft(cairo_t* cr, double x, double y, const char* text);
 void textRight(cairo_t* cr, double x, double y, const char* text);
 void textCentre(cairo_t* cr, double x, double y, const char* text);
 
-// One closed sub-path of four quarter arcs, clockwise from the top right.
-void roundRect(cairo_t* cr, double x, double y, double w, double h, double r);
 // A fresh circle path (no line from a previous current point).
 void circle(cairo_t* cr, double cx, double cy, double r);
 

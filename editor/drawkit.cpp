@@ -5,8 +5,6 @@ namespace zlgui {
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-
 cairo_text_extents_t inkOf(cairo_t* cr, const char* text) {
     cairo_text_extents_t e;
     cairo_text_extents(cr, text, &e);
@@ -44,15 +42,6 @@ void textRight(cairo_t* cr, double x, double y, const char* text) {
 void textCentre(cairo_t* cr, double x, double y, const char* text) {
     const cairo_text_extents_t e = inkOf(cr, text);
     showAt(cr, x - e.width / 2 - e.x_bearing, y, text);
-}
-
-void roundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, PI / 2, PI);
-    cairo_arc(cr, x + r, y + r, r, PI, 3 * PI / 2);
-    cairo_close_path(cr);
 }
 
 void circle(cairo_t* cr, double cx, double cy, double r) {

@@ -81,10 +81,11 @@ int32_t knobParam(int32_t k);
 double dialOf(int32_t k, double v);
 // Dial law of knob k: parameter value for dial d (clamped to 0..10 first).
 double valueFor(int32_t k, double d, bool smooth);
-// The position 0 .. positions - 1 that a switch parameter's value selects, as the plug-in
-// plays it and a VST3 host shows it: floor(v / (positions - 1) x positions), at most the
-// last; whole values select themselves.
-int switchPosition(double v, int positions);
+// The position 0 .. positions - 1 that a switch parameter of range 0 .. positions - 1
+// selects, as the plug-in plays it (switch_position).
+inline int switchPosition(double v, int positions) {
+    return switch_position(v, 0, positions - 1, positions);
+}
 
 // The Xlib surface of window g.win at g.w x g.h.
 cairo_surface_t* windowSurface(const Gui& g);
@@ -111,7 +112,7 @@ std::string redrawSignature(const Gui& g);
 
 namespace kmw {
 
-// One small knob of the lower area with its label and value text; norm 0..1.
+// One small knob of the lower area with its label and value text; norm 0..1, its dial / 10.
 void smallKnobV(cairo_t* cr, double cx, double cy, double norm, const char* label,
                 const char* value, bool highlight);
 

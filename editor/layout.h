@@ -1,11 +1,14 @@
 #pragma once
-// Geometry of the editor in one place: the hit tests, the overlays and the
-// panel picture generator all read these tables, never their own copies.
+// Geometry that the editor's parts share: the hit tests, the overlays, the shell's size
+// answers and the panel picture generator read these tables and sizes, and the dial and
+// pointer laws in editor/dial.h, never their own copies.
 //
 // Panel units are the pixels of the 1600 x 240 front-panel picture, w / 1600
 // window pixels each, origin at the window's top-left corner. Lower-area units
 // are 1200 across the window, w / 1200 pixels each, origin at pixel row
 // 240 w / 1600. Everything scales with the window width alone.
+#include "plugin/controls.h"
+
 #include <cstdint>
 
 namespace zlgui {
@@ -37,11 +40,7 @@ inline constexpr int32_t ITEM_LEVEL = 50;
 inline constexpr int32_t ITEM_OUTPUT = 51;
 
 // Parameter of the panel knobs 0 to 3.
-inline constexpr int32_t KPARAM[4] = {1, 0, 2, 6};
-
-// Short names of the bass positions 0 to 6 for the status line.
-inline constexpr const char* BASSN[7] = {"step 300 Hz", "step 170 Hz", "step 100 Hz", "0 dB",
-                                         "lift +3 dB",  "lift +6 dB",  "lift +9 dB"};
+inline constexpr int32_t KPARAM[4] = {P_BASS, P_TILT, P_BALANCE, P_PIVOT};
 
 // Steps/smooth lever, panel units.
 inline constexpr double LEVER_X = 1400, LEVER_Y = 132;
@@ -56,16 +55,24 @@ inline constexpr double HIT_SMALL_R2 = 32.0 * 32.0; // small knobs, lower-area u
 inline constexpr double HIT_BTN_HW = 29, HIT_BTN_HH = 18;
 inline constexpr double HIT_LEVER_R = 40; // strictly inside
 
+// The editor's design size in pixels: every height derived from a width is width x DESIGN_H /
+// DESIGN_W.
+inline constexpr double DESIGN_W = 1600, DESIGN_H = 840;
+// The front-panel picture in panel units (its pixels), and the lower area's width in its units.
+inline constexpr double PANEL_W = 1600, PANEL_H = 240, LOWER_W = 1200;
+// Points of each response curve, 20 Hz to 20 kHz at equal steps of log frequency.
+inline constexpr int CURVE_POINTS = 160;
+
 // Panel and lower-area units for a window w pixels wide.
 inline double panelUnit(double w) {
-    return w / 1600.0;
+    return w / PANEL_W;
 }
 inline double lowerUnit(double w) {
-    return w / 1200.0;
+    return w / LOWER_W;
 }
 // Pixel row where the lower area begins.
 inline double lowerTop(double w) {
-    return 240.0 * panelUnit(w);
+    return PANEL_H * panelUnit(w);
 }
 
 } // namespace zlgui

@@ -2,14 +2,12 @@
 // the three filter buttons.
 #include <cmath>
 
+#include "editor/dial.h"
 #include "editor/gui.h"
 
 namespace zlgui {
 
 namespace {
-
-constexpr double LN50 = 3.912023005428146;
-constexpr double NATURAL_PIVOT = 847.13;
 
 // Dial values of 10 or more, and NaN, become 10; 0 or less become 0.
 double clampDial(double d) {
@@ -57,8 +55,8 @@ int32_t Gui::hitBtn(double x, double y) const {
 
 int32_t knobParam(int32_t k) {
     if (k >= 0 && k < 4) return KPARAM[k];
-    if (k == ITEM_LEVEL) return 7;
-    if (k == ITEM_OUTPUT) return 8;
+    if (k == ITEM_LEVEL) return P_LEVEL;
+    if (k == ITEM_OUTPUT) return P_OUTPUT;
     return -1;
 }
 
@@ -71,7 +69,7 @@ double dialOf(int32_t k, double v) {
     case 2:
         return (v + 1) * 5;
     case 3:
-        return std::log(v / 80) * 10 / LN50;
+        return pivotDial(v);
     case ITEM_LEVEL:
         return (v + 30) / 40 * 10;
     case ITEM_OUTPUT:
@@ -118,31 +116,25 @@ void Gui::setKnob(int32_t k, double dial) {
     setParam(p, valueFor(k, dial, k == 1 && smooth()));
 }
 
-int switchPosition(double v, int positions) {
-    const double k = std::floor(v / (positions - 1) * positions);
-    if (!(k > 0)) return 0;
-    return k >= positions - 1 ? positions - 1 : static_cast<int>(k);
-}
-
 bool Gui::smooth() const {
-    return switchPosition(getParam(5), 2) == 1;
+    return switchPosition(getParam(P_TILT_MODE), 2) == 1;
 }
 
 void Gui::clickBtn(int32_t b) {
     if (b < 0 || b > 2) return;
-    const int f = switchPosition(getParam(3), 3);
+    const int f = switchPosition(getParam(P_FILTER), 3);
     if (f == 0) {
-        if (b < 2) setParam(3, b + 1);
+        if (b < 2) setParam(P_FILTER, b + 1);
         return;
     }
     if (b == 2) {
-        setParam(4, switchPosition(getParam(4), 2) == 1 ? 0 : 1);
+        setParam(P_SLOPE, switchPosition(getParam(P_SLOPE), 2) == 1 ? 0 : 1);
     } else if (b + 1 == f) {
         // The lit button switches the filter off, and its slope with it.
-        setParam(3, 0);
-        setParam(4, 0);
+        setParam(P_FILTER, 0);
+        setParam(P_SLOPE, 0);
     } else {
-        setParam(3, b + 1);
+        setParam(P_FILTER, b + 1);
     }
 }
 

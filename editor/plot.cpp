@@ -12,7 +12,6 @@ namespace {
 
 constexpr double LN1000 = 6.907755278982137;
 constexpr double GRID_X0 = 58, GRID_X1 = 1182, GRID_Y0 = 36, GRID_Y1 = 260;
-constexpr double PI = 3.14159265358979323846;
 
 double xOf(double hz) {
     return GRID_X0 + 1124 * std::log(hz / 20) / LN1000;
@@ -100,7 +99,7 @@ void curvePath(cairo_t* cr, const PlotRange& r, const std::vector<double>& curve
         double y = yOf(r, curve[i]);
         if (std::isnan(y)) y = GRID_Y0;
         y = std::fmin(std::fmax(y, GRID_Y0), GRID_Y1);
-        const double x = GRID_X0 + 1124.0 * static_cast<double>(i) / 159;
+        const double x = GRID_X0 + 1124.0 * static_cast<double>(i) / (CURVE_POINTS - 1);
         if (i == 0) {
             cairo_move_to(cr, x, y);
         } else {

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "editor/dial.h"
 #include "editor/gui.h"
 
 namespace zlgui {
 
 namespace {
 
-constexpr double PIVOT_DEFAULT_DIAL = 6.032243490918245;
 constexpr double DOUBLE_CLICK_S = 0.35;
 
 bool onPress(Gui& g, const XButtonEvent& e) {
@@ -33,7 +33,7 @@ bool onPress(Gui& g, const XButtonEvent& e) {
         const double t = e.time / 1000.0;
         if (k == g.lastClickKnob && t - g.lastClickT < DOUBLE_CLICK_S) {
             // setParam wraps the reset in a gesture of its own.
-            g.setKnob(k, k == 3 ? PIVOT_DEFAULT_DIAL : 5.0);
+            g.setKnob(k, k == 3 ? pivotDial(NATURAL_PIVOT) : 5.0);
         } else {
             g.active = k;
             g.dragY = y;
@@ -49,8 +49,8 @@ bool onPress(Gui& g, const XButtonEvent& e) {
     if (i == ITEM_LEVER) {
         const bool smooth = g.smooth();
         // Leaving smooth mode lands the tilt on a whole position first.
-        if (smooth) g.setParam(0, std::round(g.getParam(0)));
-        g.setParam(5, smooth ? 0 : 1);
+        if (smooth) g.setParam(P_TILT, std::round(g.getParam(P_TILT)));
+        g.setParam(P_TILT_MODE, smooth ? 0 : 1);
         return true;
     }
     if (i >= ITEM_F1 && i <= ITEM_F1 + 2) {
@@ -106,7 +106,7 @@ bool dispatch(Gui& g, const XEvent& ev) {
 std::string redrawSignature(const Gui& g) {
     char buf[512];
     size_t n = 0;
-    for (int32_t i = 0; i < 9; ++i) {
+    for (int32_t i = 0; i < N_PARAMS; ++i) {
         const double v = g.getParam(i);
         if (n > 510) continue;
         const int r = std::snprintf(buf + n, sizeof buf - n, "%.4g|", v);

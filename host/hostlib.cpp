@@ -1,4 +1,5 @@
 #include "host/hostlib.h"
+#include "plugin/clap/param_event.h"
 
 #include <algorithm>
 #include <cstring>
@@ -80,32 +81,24 @@ static bool unregister_timer(const clap_host* h, clap_id id) {
 
 static const clap_host_timer_support TIMERS = {register_timer, unregister_timer};
 
-static void params_rescan(const clap_host* h, clap_param_rescan_flags flags) {
-    ++host_of(h)->rescans;
-    host_of(h)->rescanFlags |= flags;
-}
+// zhost reads values when it needs them, and the blocks it runs carry the editor's queued
+// changes out: rescans and flush requests need no answer.
+static void params_rescan(const clap_host*, clap_param_rescan_flags) {}
 static void params_clear(const clap_host*, clap_id, clap_param_clear_flags) {}
-static void params_request_flush(const clap_host* h) {
-    ++host_of(h)->flushRequests;
-}
+static void params_request_flush(const clap_host*) {}
 
 static const clap_host_params PARAMS = {params_rescan, params_clear, params_request_flush};
 
-static const void* host_get_extension(const clap_host* h, const char* id) {
-    Host* self = host_of(h);
+static const void* host_get_extension(const clap_host*, const char* id) {
     if (!id) return nullptr;
-    self->asked.emplace_back(id);
-    if (self->offerTimers && !std::strcmp(id, CLAP_EXT_TIMER_SUPPORT)) return &TIMERS;
-    if (self->offerParams && !std::strcmp(id, CLAP_EXT_PARAMS)) return &PARAMS;
+    if (!std::strcmp(id, CLAP_EXT_TIMER_SUPPORT)) return &TIMERS;
+    if (!std::strcmp(id, CLAP_EXT_PARAMS)) return &PARAMS;
     return nullptr;
 }
 
-static void host_request_restart(const clap_host* h) {
-    ++host_of(h)->restartRequests;
-}
-static void host_request_process(const clap_host* h) {
-    ++host_of(h)->processRequests;
-}
+// zhost restarts and processes on its own schedule.
+static void host_request_restart(const clap_host*) {}
+static void host_request_process(const clap_host*) {}
 static void host_request_callback(const clap_host* h) {
     host_of(h)->callbackRequested = true;
 }
@@ -241,15 +234,7 @@ void InEvents::push(const clap_event_header* e) {
 }
 
 void InEvents::paramValue(clap_id id, double value, uint32_t time) {
-    clap_event_param_value ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.header = {sizeof ev, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-    ev.param_id = id;
-    ev.note_id = -1;
-    ev.port_index = -1;
-    ev.channel = -1;
-    ev.key = -1;
-    ev.value = value;
+    const clap_event_param_value ev = param_value_event(id, value, time);
     push(&ev.header);
 }
 

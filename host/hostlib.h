@@ -26,7 +26,9 @@ bool load(Module& m, const std::string& path, std::string& err);
 // Entry deinit and dlclose.
 void unload(Module& m);
 
-// The host record given to plug-ins, with the services they may ask for.
+// The host record given to plug-ins, with the services they may ask for: timers
+// ("clap.timer-support"), "clap.params" (whose requests it has no use for) and the main-thread
+// callback.
 struct Host {
     struct Timer {
         clap_id id;
@@ -34,17 +36,9 @@ struct Host {
     };
 
     clap_host host{};
-    bool offerTimers = true; // "clap.timer-support"
-    bool offerParams = true; // "clap.params"
     std::vector<Timer> timers;
     clap_id nextTimerId = 1;
-    int flushRequests = 0;
-    int rescans = 0;
-    uint32_t rescanFlags = 0; // every flag of every rescan
-    int restartRequests = 0;
-    int processRequests = 0;
     bool callbackRequested = false;
-    std::vector<std::string> asked; // every extension id the plug-in looked up
 
     Host();
     Host(const Host&) = delete;

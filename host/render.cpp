@@ -4,7 +4,6 @@
 #include "host/commands.h"
 #include "host/output_file.h"
 #include "host/wav_output.h"
-#include "plugin/state_limit.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -60,6 +59,9 @@ bool parse(int argc, char** argv, Options& o) {
     o.output = pos[2];
     return true;
 }
+
+// The longest state text the plug-in loads, in bytes: a longer file could never be loaded.
+constexpr size_t MAX_STATE = 65536;
 
 // Reads one byte more than the plug-in takes, to tell that a file is longer.
 bool readState(const std::string& path, std::vector<uint8_t>& bytes, std::string& err) {

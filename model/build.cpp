@@ -12,13 +12,13 @@ namespace zolvane {
 
 namespace {
 
-// Resistance from "P1" to the tilt wiper: taps t1..t7 of the chain are the seven positions,
-// +3 at t1, -3 at t7, fractions interpolated between neighbouring taps.
-double wiperFromP1(const Parts& p, const Setting& s) {
+// Resistance from "P1" to the tilt wiper of a resolved setting: taps t1..t7 of the chain are
+// the seven positions, +3 at t1, -3 at t7, fractions interpolated between neighbouring taps.
+double wiperFromP1(const Parts& p, const Setting& r) {
     double t[8];
     t[0] = p.tiltR[0];
     for (int k = 1; k < 8; ++k) t[k] = t[k - 1] + p.tiltR[k];
-    double J = s.steps ? std::round(s.tilt) : s.tilt;
+    const double J = r.tilt;
     if (!(J < 3)) return t[0];
     if (!(J > -3)) return t[6];
     double d = 3 - J;
@@ -33,13 +33,12 @@ double tiltTotal(const Parts& p) {
     return T;
 }
 
-double wiperFraction(const Setting& s) {
-    if (s.bal < 0) return balC();
-    if (s.bal >= 0 && s.bal < 1) return s.bal;
-    return 1;
+// Of a resolved setting: 1 or more, and a balance that is not a number, act as 1.
+double wiperFraction(const Setting& r) {
+    return r.bal >= 0 && r.bal < 1 ? r.bal : 1;
 }
 
-// The four tilt capacitors that capScale multiplies, in the order buildInto appends them as
+// The four pivot capacitors that capScale multiplies, in the order buildInto appends them as
 // capacitors 3 to 6 (so also the solver's capacitor states 3 to 6).
 constexpr double Parts::*pivotCaps[] = {&Parts::cAa1, &Parts::cAa2, &Parts::cb1Cb, &Parts::cb2Cb};
 constexpr std::size_t firstPivotCap = 3;
@@ -49,14 +48,14 @@ bool sameButGlides(const Setting& a, const Setting& b) {
     return a.bass == b.bass && a.filter == b.filter && a.slope == b.slope && a.steps == b.steps;
 }
 
-// The resistors either side of the tilt wiper, P1-W and W-P3.
+// The resistors either side of the tilt wiper, P1-W and W-P3, for a resolved setting.
 void tiltPair(const Parts& p, const Setting& s, double* r) {
     const double M = wiperFromP1(p, s);
     r[0] = std::max(1.0, M);
     r[1] = std::max(1.0, tiltTotal(p) - M);
 }
 
-// The resistors either side of the balance wiper, E-F and F-0.
+// The resistors either side of the balance wiper, E-F and F-0, for a resolved setting.
 void balancePair(const Parts& p, const Setting& s, double* r) {
     const double x = wiperFraction(s);
     r[0] = std::max(1.0, (1 - x) * p.balPot);
@@ -80,11 +79,12 @@ bool rebuildGlides(Built& b, const Parts& p, const Setting& from, const Setting&
     if (!built || !sameButGlides(from, to)) return false;
     for (std::size_t k = 0; k < std::size(pivotCaps); ++k)
         b.net.cap[firstPivotCap + k].v = p.*pivotCaps[k] * capScale;
+    const Setting t = resolved(to);
     double r[2];
-    tiltPair(p, to, r);
+    tiltPair(p, t, r);
     b.net.res[b.tiltAt].v = r[0];
     b.net.res[b.tiltAt + 1].v = r[1];
-    balancePair(p, to, r);
+    balancePair(p, t, r);
     b.net.res[b.balanceAt].v = r[0];
     b.net.res[b.balanceAt + 1].v = r[1];
     return true;
@@ -144,8 +144,9 @@ void buildInto(Built& b, const Parts& p, const Setting& s, double capScale) {
     n.r("P3", "b2", p.rP3b2);
     n.c("b2", "Cb", p.cb2Cb * capScale);
     n.r("Cb", "P1", p.rCbP1);
+    const Setting resolvedS = resolved(s);
     double pair[2];
-    tiltPair(p, s, pair);
+    tiltPair(p, resolvedS, pair);
     b.tiltAt = n.res.size();
     n.r("P1", "W", pair[0]);
     n.r("W", "P3", pair[1]);
@@ -160,7 +161,7 @@ void buildInto(Built& b, const Parts& p, const Setting& s, double capScale) {
 
     // Balance pot.
     n.c("O", "E", p.cOE);
-    balancePair(p, s, pair);
+    balancePair(p, resolvedS, pair);
     b.balanceAt = n.res.size();
     n.r("E", "F", pair[0]);
     n.r("F", "0", pair[1]);

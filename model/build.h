@@ -1,4 +1,4 @@
-// Netlist of the tone section for one setting, and the op-amp clamp law.
+// Netlist of the tone section for one setting; its op-amps' clamp law is model/clamp.h.
 #pragma once
 
 #include "engine/net.h"
@@ -16,7 +16,7 @@ namespace zolvane {
 struct Built {
     dk::Net net;
     std::vector<dk::Dev> devs;      // one clamp per op-amp: IC12, then IC19
-    std::vector<std::int32_t> amps; // solver group of each device
+    std::vector<std::int32_t> amps; // solver group number of each device, one group per op-amp
     double rail = 0;                // V, the value the devices are meant to read
     Parts parts;                    // the component values it was built from
     // Positions in net.res of the resistor pairs either side of the tilt and balance wipers.
@@ -39,9 +39,5 @@ void buildInto(Built& b, const Parts& p, const Setting& s, double capScale);
 // changing nothing, otherwise.
 bool rebuildGlides(Built& b, const Parts& p, const Setting& from, const Setting& to,
                    double capScale);
-
-// Clamp law of one op-amp output port: a softplus knee of 2 mV at +-rail behind 1e-4 ohm.
-// The rail is read through d.param.
-void devFn(const dk::Dev& d, const double* v, double* i, double* J);
 
 } // namespace zolvane

@@ -80,6 +80,13 @@ double pivotCapScale(const Setting& s) {
     return s.pivot > 0 ? pivot0() / s.pivot : 1.0;
 }
 
+Setting resolved(Setting s) {
+    if (s.bal < 0) s.bal = balC();
+    if (s.steps) s.tilt = std::round(s.tilt);
+    s.steps = false;
+    return s;
+}
+
 double balC() {
     static const double c = findCentre();
     return c;

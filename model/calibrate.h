@@ -15,6 +15,10 @@ std::complex<double> response(const Parts& p, const Setting& s, double f);
 double pivot0();
 // Scale of the four pivot capacitors for s: pivot0() / s.pivot for a pivot above 0, else 1.
 double pivotCapScale(const Setting& s);
+// The same circuit in the form a channel circuit is applied with: a balance below 0 becomes the
+// calibrated centre balC(), and a stepped tilt its nearest whole position (halves away from
+// zero), with steps then cleared.
+Setting resolved(Setting s);
 // Centre wiper fraction of the balance pot: 1 kHz gain 2.5 dB below full level (about 0.7504).
 double balC();
 // 1 kHz gain magnitude of the default circuit at the default setting (about 0.1261).

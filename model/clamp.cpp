@@ -1,4 +1,4 @@
-#include "model/build.h"
+#include "model/clamp.h"
 
 #include <cmath>
 

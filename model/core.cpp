@@ -1,6 +1,7 @@
 #include "model/core.h"
 
 #include "model/calibrate.h"
+#include "model/clamp.h"
 
 #include <cstddef>
 #include <vector>
@@ -15,10 +16,19 @@ void pointAtRail(dk::Runner& run, const double* rail) {
 
 } // namespace
 
-// A copy must not share the source's rail or compile cache, so both constructors go through
-// the assignment below.
+Core::Core() {
+    restart();
+}
+
+// A copy must not share the source's rail or compile cache, so the copy constructor goes
+// through the assignment below.
 Core::Core(const Core& o) {
     *this = o;
+}
+
+void Core::restart() {
+    run = dk::Runner();
+    run.stepLimit = 8; // V: Newton steps no larger than the op-amps' swing
 }
 
 Core& Core::operator=(const Core& o) {
@@ -33,22 +43,29 @@ Core& Core::operator=(const Core& o) {
     return *this;
 }
 
-void Core::apply(const Setting& s) {
+bool Core::apply(const Setting& s) {
     const Setting last = setting; // the one `built` was made for
-    setting = s;
+    const double lastScale = capScale;
     capScale = pivotCapScale(s);
     if (!rebuildGlides(built, parts, last, s, capScale)) {
         built.clear();
         buildInto(built, parts, s, capScale);
     }
+    comp.compileInto(built.net, fs, scratch.compiled);
+    if (!scratch.compiled.ready) {
+        // Never loaded: the solver runs on, and the build goes back to what it runs.
+        capScale = lastScale;
+        built.clear();
+        buildInto(built, parts, last, capScale);
+        return false;
+    }
+    setting = s;
     run.devs = built.devs;
     run.groupOf = built.amps;
     run.fn = devFn;
     std::vector<double>& oldCapG = scratch.oldCapG;
     oldCapG = run.sys.capG;
-    comp.compileInto(built.net, fs, scratch.compiled);
     run.setSwapping(scratch.compiled);
-    run.stepLimit = 8;
     pointAtRail(run, &built.rail);
     oldCapG.reserve(run.sys.capG.size()); // room for the next apply's copy
 
@@ -60,6 +77,7 @@ void Core::apply(const Setting& s) {
             if (newG[k] != oldCapG[k] && oldCapG[k] > 0) run.x[k] *= newG[k] / oldCapG[k];
         }
     }
+    return true;
 }
 
 } // namespace zolvane

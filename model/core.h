@@ -28,15 +28,20 @@ struct Core {
     };
     Scratch scratch;
 
-    Core() = default;
+    Core();
     Core(const Core& o);
     Core& operator=(const Core& o);
     ~Core() = default;
 
+    // A fresh solver with no system and no states, set up as this circuit runs it; the compile
+    // cache stays. The next apply compiles and settles from zero.
+    void restart();
+
     // Rebuilds, recompiles and reloads the circuit for s, keeping the solver's states and
     // carrying capacitor voltages across capacitance changes. A change of the gliding controls
     // alone (tilt, pivot, balance) rewrites their parts of the build instead of building it again.
-    void apply(const Setting& s);
+    // False when s does not compile: the solver keeps the system it runs and `setting` stays.
+    bool apply(const Setting& s);
 };
 
 } // namespace zolvane

@@ -67,7 +67,7 @@ struct Setting {
     std::int32_t bass = 0;   // -3..-1 step positions, 0 off, +1..+3 lift positions
     std::int32_t filter = 0; // 0 none, 2 Filter 2, anything else Filter 1
     bool slope = false;      // 12 dB/oct, only while a filter is selected
-    bool steps = true;       // tilt rounded to whole positions
+    bool steps = true;       // tilt still to go to its nearest whole position (see resolved)
 };
 
 } // namespace zolvane

@@ -16,10 +16,10 @@ namespace {
 void glide(Unit& u) {
     double k = 1 - std::exp(-64 / (0.015 * u.fs));
     Setting cur = u.core.setting;
-    const Setting& t = u.target;
-    double tt = t.steps ? std::round(t.tilt) : t.tilt;
+    const Setting t = resolved(u.target);
+    double tt = t.tilt;
     double tp = t.pivot;
-    double tb = t.bal < 0 ? balC() : t.bal;
+    double tb = t.bal;
     bool moved = false;
 
     // A difference that is not a number counts as moved.
@@ -48,7 +48,53 @@ void glide(Unit& u) {
     if (moved) u.core.apply(cur);
 }
 
+// A target as the unit keeps it: the balance resolved, the tilt and its mode as given.
+Setting kept(const Setting& t) {
+    Setting k = t;
+    k.bal = resolved(t).bal;
+    return k;
+}
+
 } // namespace
+
+bool Unit::activate(double rate, const Setting& t, double gain) {
+    fs = rate;
+    inGain = gain;
+    target = kept(t);
+    core.fs = fs;
+    core.parts = parts;
+    core.restart();
+    ready = false;
+    if (!core.apply(resolved(target))) return false;
+    const double zero = 0.0;
+    double out[3];
+    const int warmup = static_cast<int>(0.05 * fs);
+    for (int k = 0; k < warmup; ++k) core.run.step(&zero, out);
+    snap = core;
+    ready = true;
+    return true;
+}
+
+void Unit::retarget(const Setting& t) {
+    target = kept(t);
+    const Setting& cur = core.setting;
+    if (cur.bass != target.bass || cur.filter != target.filter || cur.slope != target.slope) {
+        Setting s = cur;
+        s.bass = target.bass;
+        s.filter = target.filter;
+        s.slope = target.slope;
+        core.apply(s);
+    }
+}
+
+void Unit::reset(const Setting& t, double gain) {
+    // The settled copy holds no signal, whatever the scale.
+    inGain = gain;
+    core = snap;
+    retarget(t);
+    core.apply(resolved(target));
+    ctr = 0;
+}
 
 void Unit::process(float* buf, int n) {
     if (!ready) {

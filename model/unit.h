@@ -12,8 +12,8 @@ namespace zolvane {
 struct Unit {
     double fs = 48000;        // Hz
     Core core;                // live circuit
-    Parts parts;              // given to both Cores at activation
-    Setting target;           // what tilt, pivot and balance glide towards
+    Parts parts;              // given to both Cores at activation; the defaults in the product
+    Setting target;           // what tilt, pivot and balance glide towards, balance resolved
     bool ready = false;       // activated and settled
     std::int32_t ctr = 0;     // position in the 64-sample control block
     double inGain = 1;        // V at the source per unit sample
@@ -21,6 +21,17 @@ struct Unit {
     double peakB = 0;         // V, largest |IC19 output| since last cleared
     Core snap;                // settled copy of `core`
     std::int32_t holdoff = 0; // samples left in which a blow-up is silenced without a restore
+
+    // Brings the unit into service at `rate` Hz with its `parts`: a fresh solver, the target
+    // applied in full, 50 ms of silence through the solver, the settled copy kept. False when
+    // the target's circuit does not compile: the unit then stays out of service.
+    bool activate(double rate, const Setting& t, double gain);
+    // A new target: bass, filter and slope switch the live circuit at once, tilt, pivot and
+    // balance glide towards it in process.
+    void retarget(const Setting& t);
+    // Back to the settled copy, with the target t applied in full, the input scale `gain` and
+    // the control block starting again.
+    void reset(const Setting& t, double gain);
 
     // Runs n samples through the circuit in place, normalised so that the default flat
     // circuit passes 1 kHz at unity.

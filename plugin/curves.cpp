@@ -1,12 +1,11 @@
 // Response curves for the editor's plot, from the model's small-signal analysis.
+#include "editor/layout.h"
 #include "model/calibrate.h"
 #include "plugin/plugin.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
-
-enum { CURVE_POINTS = 160 };
 
 void curves(Plugin* p, std::vector<double>& now, std::vector<double>& flat) {
     zolvane::Setting a = p->target(0);
@@ -19,10 +18,10 @@ void curves(Plugin* p, std::vector<double>& now, std::vector<double>& flat) {
     b.slope = false;
     b.steps = true;
     const zolvane::Parts parts;
-    now.resize(CURVE_POINTS);
-    flat.resize(CURVE_POINTS);
-    for (int i = 0; i < CURVE_POINTS; ++i) {
-        double f = 20 * std::pow(1000.0, i / double(CURVE_POINTS - 1));
+    now.resize(zlgui::CURVE_POINTS);
+    flat.resize(zlgui::CURVE_POINTS);
+    for (int i = 0; i < zlgui::CURVE_POINTS; ++i) {
+        double f = 20 * std::pow(1000.0, i / double(zlgui::CURVE_POINTS - 1));
         double g0 = zolvane::gain0();
         now[i] = 20 * std::log10(std::max(std::abs(zolvane::response(parts, a, f)) / g0, 1e-12));
         flat[i] = 20 * std::log10(std::max(std::abs(zolvane::response(parts, b, f)) / g0, 1e-12));

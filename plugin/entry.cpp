@@ -39,11 +39,7 @@ static bool pl_init(const clap_plugin*) {
 // [main-thread]
 static void pl_destroy(const clap_plugin* plugin) {
     Plugin* p = plugin_of(plugin);
-    auto* timers = static_cast<const clap_host_timer_support*>(host_ext(p, CLAP_EXT_TIMER_SUPPORT));
-    if (timers && timers->unregister_timer && p->timerId != CLAP_INVALID_ID) {
-        timers->unregister_timer(p->host, p->timerId);
-        p->timerId = CLAP_INVALID_ID;
-    }
+    unregister_timer(p);
     gui_teardown(p);
     delete p;
 }
@@ -67,17 +63,17 @@ static void pl_main(const clap_plugin*) {}
 
 // clap.plugin-factory //
 
-// [main-thread]
+// [thread-safe]
 static uint32_t fac_count(const clap_plugin_factory*) {
     return 1;
 }
 
-// [main-thread]
+// [thread-safe]
 static const clap_plugin_descriptor* fac_desc(const clap_plugin_factory*, uint32_t index) {
     return index == 0 ? &DESC : nullptr;
 }
 
-// [main-thread]
+// [thread-safe]
 static const clap_plugin* create(const clap_plugin_factory*, const clap_host* host,
                                  const char* plugin_id) {
     if (!plugin_id || std::strcmp(plugin_id, DESC.id) != 0) return nullptr;

@@ -1,4 +1,5 @@
 // The editor's queued parameter events, handed to the host in a block or a flush.
+#include "plugin/clap/param_event.h"
 #include "plugin/plugin.h"
 
 #include <cstring>
@@ -15,16 +16,8 @@ void emit_gui(Plugin* p, const clap_output_events* out) {
         p->guiEvents.pop_front();
         // A refused event is lost: the host has had its chance.
         if (e.kind == 0) {
-            clap_event_param_value ev;
-            std::memset(&ev, 0, sizeof ev);
-            ev.header = {sizeof ev, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-            ev.param_id = static_cast<clap_id>(e.param);
-            ev.cookie = nullptr;
-            ev.note_id = -1;
-            ev.port_index = -1;
-            ev.channel = -1;
-            ev.key = -1;
-            ev.value = e.value;
+            const clap_event_param_value ev =
+                param_value_event(static_cast<clap_id>(e.param), e.value);
             out->try_push(out, &ev.header);
         } else {
             clap_event_param_gesture ev;

@@ -1,9 +1,9 @@
 // clap.gui: one editor per instance, an X11 child window of the host's window.
 //
-// Every call that touches the editor object, the X connection or the stored
+// Every call that changes the editor object, the X connection or the stored
 // size follows one bracket: enter the X error trap, lock guiMutex, work,
-// synchronise the connection, unlock, leave the trap. Host calls (timers,
-// flush requests) are made with none of our locks held.
+// synchronise the connection (on every return), unlock, leave the trap. Host
+// calls (timers, flush requests) are made with none of our locks held.
 #include "plugin/gui_ext.h"
 #include "editor/gui.h"
 #include "editor/panel/panel_jpg.h"
@@ -19,7 +19,8 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-constexpr double DESIGN_W = 1600, DESIGN_H = 840;
+using zlgui::DESIGN_H;
+using zlgui::DESIGN_W;
 constexpr uint32_t MIN_W = 700, MAX_W = 2600;
 constexpr uint32_t TIMER_MS = 33;
 // Button press and release, leave window, pointer motion, exposure, structure notify.
@@ -33,16 +34,14 @@ void sync(Plugin* p) {
     if (p->display) XSync(p->display, False);
 }
 
+// Synchronises the connection, when open, on every return of the scope it is made in.
+struct SyncOnReturn {
+    Plugin* p;
+    ~SyncOnReturn() { sync(p); }
+};
+
 const clap_host_timer_support* host_timers(const Plugin* p) {
     return static_cast<const clap_host_timer_support*>(host_ext(p, CLAP_EXT_TIMER_SUPPORT));
-}
-
-void unregister_timer(Plugin* p) {
-    const clap_host_timer_support* t = host_timers(p);
-    if (t && t->unregister_timer && p->timerId != CLAP_INVALID_ID) {
-        t->unregister_timer(p->host, p->timerId);
-        p->timerId = CLAP_INVALID_ID;
-    }
 }
 
 // Window surface, panel cache, window, then the object. Caller holds the mutex and the trap.
@@ -81,6 +80,7 @@ bool g_create(const clap_plugin* plugin, const char* api, bool is_floating) {
     if (!is_x11(api, is_floating)) return false;
     {
         Lock lock(p->guiMutex);
+        const SyncOnReturn synced{p}; // before the unlock
         if (!p->display) {
             kmx::Guard nested;
             Display* d = XOpenDisplay(nullptr);
@@ -156,7 +156,7 @@ bool g_can_resize(const clap_plugin*) {
 
 // [main-thread]
 bool g_resize_hints(const clap_plugin*, clap_gui_resize_hints* hints) {
-    if (hints) *hints = {true, true, true, 1600, 840};
+    if (hints) *hints = {true, true, true, uint32_t(DESIGN_W), uint32_t(DESIGN_H)};
     return true;
 }
 
@@ -197,6 +197,7 @@ bool g_set_parent(const clap_plugin* plugin, const clap_window* window) {
     Plugin* p = plugin_of(plugin);
     kmx::Guard trap;
     Lock lock(p->guiMutex);
+    const SyncOnReturn synced{p};
     zlgui::Gui* g = p->gui;
     if (!g) return false;
     if (g->win) zlgui::dropWindow(*g); // re-parenting; the decoded picture stays
@@ -217,7 +218,6 @@ bool g_set_parent(const clap_plugin* plugin, const clap_window* window) {
                            CopyFromParent, CWBackPixmap | CWEventMask, &attrs);
     g->surface = zlgui::windowSurface(*g);
     if (!g->panel) g->panel = zlgui::decodePanel(ZLPANEL_JPG, ZLPANEL_JPG_LEN);
-    sync(p);
     return true;
 }
 
@@ -234,6 +234,7 @@ bool g_show(const clap_plugin* plugin) {
     Plugin* p = plugin_of(plugin);
     kmx::Guard trap;
     Lock lock(p->guiMutex);
+    const SyncOnReturn synced{p};
     zlgui::Gui* g = p->gui;
     if (!g) return false;
     if (g->win && g->surface) {
@@ -241,7 +242,6 @@ bool g_show(const clap_plugin* plugin) {
         XFlush(g->dpy);
         present(*g);
     }
-    sync(p);
     return true;
 }
 
@@ -250,13 +250,13 @@ bool g_hide(const clap_plugin* plugin) {
     Plugin* p = plugin_of(plugin);
     kmx::Guard trap;
     Lock lock(p->guiMutex);
+    const SyncOnReturn synced{p};
     zlgui::Gui* g = p->gui;
     if (!g) return false;
     if (g->win) {
         XUnmapWindow(g->dpy, g->win);
         XFlush(g->dpy);
     }
-    sync(p);
     return true;
 }
 
@@ -267,6 +267,14 @@ const clap_plugin_gui EXT_GUI = {
     g_get_size,   g_can_resize,    g_resize_hints,  g_adjust_size, g_set_size,
     g_set_parent, g_set_transient, g_suggest_title, g_show,        g_hide,
 };
+
+void unregister_timer(Plugin* p) {
+    const clap_host_timer_support* t = host_timers(p);
+    if (t && t->unregister_timer && p->timerId != CLAP_INVALID_ID) {
+        t->unregister_timer(p->host, p->timerId);
+        p->timerId = CLAP_INVALID_ID;
+    }
+}
 
 void request_flush(const Plugin* p) {
     auto* params = static_cast<const clap_host_params*>(host_ext(p, CLAP_EXT_PARAMS));

@@ -1,6 +1,7 @@
-// Parameter table, its texts, and the host's parameter events.
-#include "editor/cnum.h"
+// Parameter table, the channel settings and input scale it gives, its texts, and the host's
+// parameter events.
 #include "model/calibrate.h"
+#include "plugin/cnum.h"
 #include "plugin/plugin.h"
 
 #include <cctype>
@@ -9,8 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-static const char* const N_BASS[] = {"Step 300 Hz", "Step 170 Hz", "Step 100 Hz", "0 dB (off)",
-                                     "Lift +3 dB",  "Lift +6 dB",  "Lift +9 dB"};
 static const char* const N_FILT[] = {"Off", "Filter 1", "Filter 2"};
 static const char* const N_ONOFF[] = {"Off", "On"};
 static const char* const N_MODE[] = {"Steps (original, 7 positions)", "Smooth (continuous)"};
@@ -22,22 +21,46 @@ const ParamDesc PD[N_PARAMS] = {
     {"Filter", 0, 2, 0, N_FILT, 3},
     {"Filter slope 12 dB/oct", 0, 1, 0, N_ONOFF, 2},
     {"Tilt control", 0, 1, 0, N_MODE, 2},
-    {"Tilt pivot (Hz)", 80, 4000, 847.13, nullptr, 0},
+    {"Tilt pivot (Hz)", 80, 4000, NATURAL_PIVOT, nullptr, 0},
     {"Level: 0 dBFS (dB re rated output)", -30, 10, -10, nullptr, 0},
     {"Output level (dB)", -24, 24, 0, nullptr, 0},
 };
 
 int32_t step_of(uint32_t id, double v) {
     const ParamDesc& d = PD[id];
-    const double k = std::floor((v - d.min) / (d.max - d.min) * d.count);
-    if (!(k > 0)) return 0;
-    return k >= d.count - 1 ? d.count - 1 : static_cast<int32_t>(k);
+    return switch_position(v, d.min, d.max, d.count);
 }
 
 double clamp_param(uint32_t id, double v) {
     const ParamDesc& d = PD[id];
     double c = v < d.max ? v : d.max;
     return c > d.min ? c : d.min;
+}
+
+zolvane::Setting Plugin::target(int ch) const {
+    zolvane::Setting s;
+    s.tilt = params[P_TILT].load();
+    s.pivot = params[P_PIVOT].load();
+    s.bass = step_of(P_BASS, params[P_BASS].load()) - 3;
+    s.filter = step_of(P_FILTER, params[P_FILTER].load());
+    s.slope = step_of(P_SLOPE, params[P_SLOPE].load()) == 1;
+    s.steps = step_of(P_TILT_MODE, params[P_TILT_MODE].load()) == 0;
+    double p2 = params[P_BALANCE].load();
+    double b = ch == 1 ? p2 : -p2;
+    if (!(b < 1))
+        b = 1;
+    else if (!(b > -1))
+        b = -1;
+    double c = zolvane::balC();
+    if (b >= 0)
+        s.bal = c * std::pow(1 / c, b);
+    else
+        s.bal = std::fmax(c * (1 + b) * (1 + b), c * 0.0005623413251903491);
+    return s;
+}
+
+double input_scale(double levelDb) {
+    return std::pow(10.0, levelDb / 20) * 0.5 * 1.4142135623730951 / zolvane::gain0();
 }
 
 void apply_events(Plugin* p, const clap_input_events* in) {
@@ -104,30 +127,29 @@ static bool par_v2t(const clap_plugin*, uint32_t id, double value, char* out, ui
     CNumeric cnum;
     if (d.names) {
         std::snprintf(out, capacity, "%s", d.names[step_of(id, value)]);
-    } else if (id == 8) {
+    } else if (id == P_OUTPUT) {
         char db[512];
         one_decimal(db, sizeof db, value);
         std::snprintf(out, capacity, "%s dB", db);
-    } else if (id == 7) {
+    } else if (id == P_LEVEL) {
         // The voltage belongs to the level as shown, so that the text reads back to itself.
         char db[512];
         one_decimal(db, sizeof db, value);
-        double shown = std::strtod(db, nullptr);
-        double g0;
+        double volts;
         try {
-            g0 = zolvane::gain0(); // its first use computes the calibration, which allocates
+            // The first use computes the calibration, which allocates.
+            volts = input_scale(std::strtod(db, nullptr));
         } catch (...) {
             return false;
         }
-        double volts = 0.5 * std::pow(10.0, shown / 20) * std::sqrt(2.0) / g0;
         std::snprintf(out, capacity, "%s dB (0 dBFS = %.2f V peak inside)", db, volts);
-    } else if (id == 6) {
+    } else if (id == P_PIVOT) {
         // From 999.5 Hz on the hertz text would read 1000, which is the kilohertz range.
         if (value >= 999.5)
             std::snprintf(out, capacity, "%.2f kHz", value / 1000);
         else
             std::snprintf(out, capacity, "%.0f Hz", value);
-    } else if (id == 2) {
+    } else if (id == P_BALANCE) {
         if (std::fabs(value) < 0.005)
             std::snprintf(out, capacity, "center");
         else
@@ -176,7 +198,7 @@ static bool par_t2v(const clap_plugin*, uint32_t id, const char* text, double* o
     }
     // The balance's own text for its middle.
     static const char* const CENTER[] = {"center"};
-    if (id == 2 && label_index(CENTER, 1, text) == 0) {
+    if (id == P_BALANCE && label_index(CENTER, 1, text) == 0) {
         *out = 0;
         return true;
     }
@@ -188,7 +210,7 @@ static bool par_t2v(const clap_plugin*, uint32_t id, const char* text, double* o
     while (std::isspace(static_cast<unsigned char>(*end))) ++end;
     if (d.names && *end) return false;
     // The pivot's own kilohertz text reads back in hertz.
-    if (id == 6 && std::strncmp(end, "kHz", 3) == 0) v *= 1000;
+    if (id == P_PIVOT && std::strncmp(end, "kHz", 3) == 0) v *= 1000;
     *out = v;
     return true;
 }

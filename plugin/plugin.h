@@ -4,6 +4,7 @@
 #include "model/parts.h"
 #include "model/unit.h"
 #include "plugin/clap/clap.h"
+#include "plugin/controls.h"
 
 #include <atomic>
 #include <cstdint>
@@ -16,8 +17,6 @@ namespace zlgui {
 struct Gui;
 }
 struct _XDisplay;
-
-enum { N_PARAMS = 9 };
 
 // The largest block served, 1048576 frames (about 22 s at 48 kHz): a larger one gets
 // silence and an error, and the scratch buffers never grow past it.
@@ -61,7 +60,6 @@ struct Plugin {
     double outGainCurrent = -1.0; // negative: the next block starts at the target
     int64_t silentSamples = 0;
     std::atomic<bool> idle{false};
-    zolvane::Setting targets[2];
     std::atomic<double> meters[2]{}; // drive peaks over the rail: 0 IC12, 1 IC19
     double meterShown[2] = {0, 0};
     zlgui::Gui* gui = nullptr;
@@ -85,10 +83,11 @@ inline Plugin* plugin_of(const clap_plugin* p) {
     return static_cast<Plugin*>(p->plugin_data);
 }
 
-// The value name an enumerated parameter's value selects, the way a VST3 host shows the step:
-// floor of the normalised value times the number of names, at most the last name. Whole
-// values select themselves; unrounded ones (a wrapper's automation) the step shown.
+// The value name an enumerated parameter's value selects (switch_position over its range).
 int32_t step_of(uint32_t id, double v);
+
+// Volts at the source for a full-scale sample at the level parameter's dB.
+double input_scale(double levelDb);
 
 // First against the maximum, then against the minimum. Every writer leaves a value that
 // is not finite out before: it would become an extreme.
@@ -105,6 +104,9 @@ void emit_gui(Plugin* p, const clap_output_events* out);
 
 // The 160-point response of the left channel's setting and of its flat reference, in dB.
 void curves(Plugin* p, std::vector<double>& now, std::vector<double>& flat);
+
+// Removes the editor's host timer when one is registered (the editor's files).
+void unregister_timer(Plugin* p);
 
 // The editor's part of pl_destroy: editor object, window and X connection (the editor's files).
 void gui_teardown(Plugin* p);

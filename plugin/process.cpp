@@ -50,19 +50,6 @@ static void zeroOut(const clap_process* pr) {
         zeroBuffer(pr->audio_outputs[b], pr->frames_count);
 }
 
-// Gives u the channel target t; bass, filter and slope take effect at once, the rest glides.
-static void switch_to(zolvane::Unit& u, const zolvane::Setting& t) {
-    set_unit_target(u, t);
-    const zolvane::Setting& cur = u.core.setting;
-    if (cur.bass != u.target.bass || cur.filter != u.target.filter || cur.slope != u.target.slope) {
-        zolvane::Setting s = cur;
-        s.bass = u.target.bass;
-        s.filter = u.target.filter;
-        s.slope = u.target.slope;
-        u.core.apply(s);
-    }
-}
-
 // Copies the first input buffer into the scratch buffers; returns its peak.
 static float readInput(Plugin* p, const clap_audio_buffer& in, uint32_t n) {
     float* L = p->bufL.data();
@@ -153,10 +140,9 @@ static void writeOutput(Plugin* p, const clap_audio_buffer& o, uint32_t n, bool 
     }
 }
 
-// New channel targets and output gain target from the parameters.
-static void retarget(Plugin* p) {
-    for (int ch = 0; ch < 2; ++ch) p->targets[ch] = p->target(ch);
-    p->outGainTarget = std::pow(10.0, p->params[8].load() / 20);
+// The output gain target from the parameters; the silence count starts again.
+static void retarget_output(Plugin* p) {
+    p->outGainTarget = std::pow(10.0, p->params[P_OUTPUT].load() / 20);
     p->silentSamples = 0;
 }
 
@@ -192,23 +178,16 @@ static clap_process_status block(Plugin* p, const clap_process* pr) {
     bool stereo = in.channel_count > 1 && out.channel_count > 1;
 
     if (p->dirty.exchange(false)) {
-        retarget(p);
+        retarget_output(p);
         for (int ch = 0; ch < 2; ++ch) {
-            switch_to(p->units[ch], p->targets[ch]);
-            p->units[ch].setInGain(input_scale(p->params[7].load()));
+            p->units[ch].retarget(p->target(ch));
+            p->units[ch].setInGain(input_scale(p->params[P_LEVEL].load()));
         }
     }
     if (p->resetRequested.exchange(false)) {
-        retarget(p);
-        for (int ch = 0; ch < 2; ++ch) {
-            zolvane::Unit& u = p->units[ch];
-            // The settled copy holds no signal, whatever the scale.
-            u.inGain = input_scale(p->params[7].load());
-            u.core = u.snap;
-            switch_to(u, p->targets[ch]);
-            apply_full(u);
-            u.ctr = 0;
-        }
+        retarget_output(p);
+        for (int ch = 0; ch < 2; ++ch)
+            p->units[ch].reset(p->target(ch), input_scale(p->params[P_LEVEL].load()));
         p->outGainCurrent = -1.0;
         p->idle.exchange(false);
     }

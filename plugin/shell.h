@@ -10,12 +10,3 @@ bool pl_start(const clap_plugin* plugin);
 void pl_stop(const clap_plugin* plugin);
 void pl_reset(const clap_plugin* plugin);
 clap_process_status pl_process(const clap_plugin* plugin, const clap_process* process);
-
-// Volts at the source for a full-scale sample at the level parameter's dB.
-double input_scale(double levelDb);
-
-// u's glide target from a channel target, with the balance resolved.
-void set_unit_target(zolvane::Unit& u, const zolvane::Setting& t);
-
-// Applies u's target in full: balance resolved, tilt made whole in stepped mode.
-void apply_full(zolvane::Unit& u);

@@ -1,13 +1,16 @@
 // The saved state: one "id=value" text line per parameter.
-#include "editor/cnum.h"
+#include "plugin/cnum.h"
 #include "plugin/plugin.h"
-#include "plugin/state_limit.h"
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+// The longest state text loaded, in bytes; a longer one is refused whole.
+constexpr std::size_t MAX_STATE = 65536;
 
 enum { READ_CHUNK = 256 };
 

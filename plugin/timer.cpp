@@ -1,7 +1,7 @@
 // clap.timer-support: the 33 ms tick that refreshes the status line and pumps the editor.
-#include "editor/cnum.h"
 #include "editor/gui.h"
 #include "editor/xtrap.h"
+#include "plugin/cnum.h"
 #include "plugin/gui_ext.h"
 
 #include <X11/Xlib.h>

@@ -3,11 +3,14 @@
 // pixels, on a Cairo context.
 #include <cairo.h>
 
+#include "editor/dial.h"
 #include "editor/layout.h"
+#include "editor/shapes.h"
 
 namespace panel {
 
-constexpr double PI = 3.14159265358979323846;
+using zlgui::PI;
+using zlgui::roundRect;
 
 struct Rgb {
     double r, g, b; // 0..255
@@ -21,7 +24,6 @@ void rgb(cairo_t* cr, Rgb c, double a = 1);
 void stop(cairo_pattern_t* p, double at, Rgb c, double a = 1);
 // Fills the current path with p and releases p.
 void fillWith(cairo_t* cr, cairo_pattern_t* p);
-void roundRect(cairo_t* cr, double x, double y, double w, double h, double r);
 
 // ---- Type ("Sans", toy text API): the ink is centred on x, y is the baseline ----
 

@@ -15,7 +15,7 @@
 
 namespace panel {
 
-constexpr int W = 1600, H = 240;
+constexpr int W = static_cast<int>(zlgui::PANEL_W), H = static_cast<int>(zlgui::PANEL_H);
 constexpr int FRAME = 4;
 
 constexpr Rgb FRAME_C{90, 86, 77};
@@ -158,19 +158,19 @@ void drawPanel(cairo_t* cr) {
     const char* bass[7] = {"300", "170", "100", "0", "3", "6", "9"};
     const char* tilt[7] = {"3", "2", "1", "0", "1", "2", "3"};
     for (int i = 0; i < 7; ++i) {
-        scaleMark(cr, ZLKNOB[0], 45.0 * i - 135, bass[i]);
-        scaleMark(cr, ZLKNOB[1], 45.0 * i - 135, tilt[i]);
+        scaleMark(cr, ZLKNOB[0], zlgui::positionAngle(i), bass[i]);
+        scaleMark(cr, ZLKNOB[1], zlgui::positionAngle(i), tilt[i]);
     }
-    for (int i = 0; i < 11; ++i) scaleMark(cr, ZLKNOB[2], 30.0 * i - 150, nullptr);
+    for (int i = 0; i < 11; ++i) scaleMark(cr, ZLKNOB[2], zlgui::dialAngle(i), nullptr);
     scaleMark(cr, ZLKNOB[2], -150, "L");
     scaleMark(cr, ZLKNOB[2], 150, "R");
     const struct {
         const char* s;
         double hz;
     } pivot[] = {{"80", 80}, {"200", 200}, {"500", 500}, {"1k", 1000}, {"2k", 2000}, {"4k", 4000}};
-    const auto pivotDeg = [](double hz) { return 300 * std::log(hz / 80) / std::log(50.0) - 150; };
+    const auto pivotDeg = [](double hz) { return zlgui::dialAngle(zlgui::pivotDial(hz)); };
     for (const auto& p : pivot) scaleMark(cr, ZLKNOB[3], pivotDeg(p.hz), p.s);
-    scaleMark(cr, ZLKNOB[3], pivotDeg(847.13), nullptr, GOLD_TICK, 2.4);
+    scaleMark(cr, ZLKNOB[3], pivotDeg(NATURAL_PIVOT), nullptr, GOLD_TICK, 2.4);
     for (const auto& k : ZLKNOB) knobCap(cr, k);
 
     // Captions along the bottom.

@@ -10,6 +10,7 @@
 #include "editor/xtrap.h"
 #include "host/hostlib.h"
 #include "plugin/plugin.h"
+#include "tests/common/counting_host.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -72,7 +73,7 @@ inline int countHostError(Display*, XErrorEvent*) {
 }
 
 struct EditorHost {
-    zh::Host host;
+    zvtest::CountingHost host;
     zh::Instance in;
     Plugin* p = nullptr;
     Display* dpy = nullptr; // the host's own connection

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/hostlib.h"
+#include "tests/common/counting_host.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ struct Loaded {
 using Planar = std::vector<std::vector<float>>;
 
 struct Inst {
-    zh::Host host;
+    zvtest::CountingHost host;
     zh::Instance in;
 
     explicit Inst(const Loaded& l) {

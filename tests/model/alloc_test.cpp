@@ -52,13 +52,13 @@ TEST(Unit, SteadyStateAllocatesNothing) {
 
 namespace {
 
-// A bass, filter or slope change as the shell makes it: at once, the rest kept.
+// A bass, filter or slope change: at once, the rest of the target kept.
 void switchTo(zolvane::Unit& u, std::int32_t bass, std::int32_t filter, bool slope) {
-    zolvane::Setting s = u.core.setting;
-    s.bass = u.target.bass = bass;
-    s.filter = u.target.filter = filter;
-    s.slope = u.target.slope = slope;
-    u.core.apply(s);
+    zolvane::Setting t = u.target;
+    t.bass = bass;
+    t.filter = filter;
+    t.slope = slope;
+    u.retarget(t);
 }
 
 } // namespace
@@ -92,12 +92,7 @@ TEST(Unit, GlidesSwitchesRestoresAndResetsAllocateNothing) {
          [](zolvane::Unit& u) {
              for (double& x : u.core.run.x) x = 1e12;
          }},
-        {"reset",
-         [](zolvane::Unit& u) {
-             u.core = u.snap;
-             u.core.apply(zvtest::applied(u.target));
-             u.ctr = 0;
-         }},
+        {"reset", [](zolvane::Unit& u) { u.reset(u.target, u.inGain); }},
     };
     zolvane::Unit u;
     zolvane::Setting start;

@@ -1,5 +1,6 @@
 #include "model/build.h"
 #include "model/calibrate.h"
+#include "model/clamp.h"
 #include "model/parts.h"
 #include "tests/common/same_bits.h"
 #include "tests/engine/opamp_circuit.h"

@@ -1,4 +1,5 @@
 #include "model/calibrate.h"
+#include "model/clamp.h"
 #include "model/core.h"
 #include "tests/common/same_bits.h"
 
@@ -178,7 +179,6 @@ void applyByValue(Core& c, const Setting& s) {
     c.run.fn = zolvane::devFn;
     const std::vector<double> oldG = c.run.sys.capG;
     c.run.set(c.comp.compile(c.built.net, c.fs));
-    c.run.stepLimit = 8;
     for (dk::Dev& d : c.run.devs) d.param = &c.built.rail;
     const std::vector<double>& newG = c.run.sys.capG;
     const std::size_t nc = newG.size();
@@ -288,4 +288,49 @@ TEST(Core, ApplyInPlaceGivesTheBitsOfTheByValueSteps) {
         EXPECT_TRUE(sameCircuit(a, b));
     }
     expectOwnRail(a);
+}
+
+namespace {
+
+// Component values whose output node hangs on two 1e305 ohm resistors: the nodal matrix has no
+// usable pivot there, so no compile of them is ready.
+zolvane::Parts unsolvable() {
+    zolvane::Parts p;
+    p.rHOUT = p.rOUT0 = 1e305;
+    return p;
+}
+
+} // namespace
+
+// A compile that fails is never loaded: the solver keeps running the circuit it has, and the
+// setting stays the one it runs, so the next apply tries again.
+TEST(Core, FailedCompileKeepsTheRunningCircuit) {
+    Core fresh;
+    fresh.parts = unsolvable();
+    EXPECT_FALSE(fresh.apply(plain()));
+    EXPECT_FALSE(fresh.run.sys.ready);
+
+    Core c;
+    ASSERT_TRUE(c.apply(plain()));
+    drive(c, 1, 500);
+    const Core before = c;
+    Setting s = plain(1500);
+    s.tilt = 2;
+    s.bass = 2;
+    c.parts = unsolvable();
+    EXPECT_FALSE(c.apply(s));
+    EXPECT_EQ(c.setting.bass, before.setting.bass);
+    EXPECT_EQ(c.setting.pivot, before.setting.pivot);
+    EXPECT_EQ(c.capScale, before.capScale);
+    EXPECT_TRUE(bits::sameSys(c.run.sys, before.run.sys));
+    EXPECT_EQ(c.run.x, before.run.x);
+    expectOwnRail(c);
+    Core ref = before;
+    EXPECT_TRUE(bits::same(drive(c, 3, 300, 500), drive(ref, 3, 300, 500)));
+
+    c.parts = zolvane::Parts{};
+    EXPECT_TRUE(c.apply(s));
+    EXPECT_EQ(c.setting.bass, 2);
+    EXPECT_TRUE(c.run.sys.ready);
+    expectOwnRail(c);
 }

@@ -93,16 +93,11 @@ inline std::function<float(int)> sine(double amp, double hz) {
     return [=](int k) { return static_cast<float>(amp * std::sin(2 * M_PI * hz * k / 48000.0)); };
 }
 
-// A bass, filter or slope change reaches the live circuit at once, as the shell applies it.
-inline void switchTo(zolvane::Unit& u, std::int32_t bass, std::int32_t filter, bool slope) {
-    u.target.bass = bass;
-    u.target.filter = filter;
-    u.target.slope = slope;
-    zolvane::Setting s = u.core.setting;
-    s.bass = bass;
-    s.filter = filter;
-    s.slope = slope;
-    u.core.apply(s);
+// A new target that differs from the present one as `change` makes it.
+template <class Change> void aim(zolvane::Unit& u, Change change) {
+    zolvane::Setting t = u.target;
+    change(t);
+    u.retarget(t);
 }
 
 inline bool atTarget(const zolvane::Unit& u) {
@@ -156,11 +151,11 @@ inline History recordHistory() {
     r.globalTries = dk::Runner{}.globalTries;
     u.inGain = defaultInGain();
 
-    u.target.tilt = 1;
+    aim(u, [](zolvane::Setting& t) { t.tilt = 1; });
     glideToEnd("tilt glide", 7200, sine(0.3, 1000));
-    u.target.bal = 0.9;
+    aim(u, [](zolvane::Setting& t) { t.bal = 0.9; });
     glideToEnd("balance glide", 6000, sine(0.3, 440));
-    u.target.pivot = 2000;
+    aim(u, [](zolvane::Setting& t) { t.pivot = 2000; });
     glideToEnd("pivot glide", 8400, sine(0.3, 2500));
 
     struct Switch {
@@ -172,13 +167,17 @@ inline History recordHistory() {
                                {0, 0, true},   {0, 0, false}};
     phase("switches");
     for (const Switch& s : switches) {
-        switchTo(u, s.bass, s.filter, s.slope);
+        aim(u, [&](zolvane::Setting& t) {
+            t.bass = s.bass;
+            t.filter = s.filter;
+            t.slope = s.slope;
+        });
         run(h, u, 384, sine(0.5, 150));
     }
 
     // Blown up in the middle of a glide: restored with the setting of that moment, the glide
     // goes on, and a second blow-up inside the hold-off is only silenced.
-    u.target.tilt = -1;
+    aim(u, [](zolvane::Setting& t) { t.tilt = -1; });
     phase("blow-up");
     run(h, u, 300, sine(0.3, 1000));
     for (double& x : u.core.run.x) x = 1e12;
@@ -187,15 +186,14 @@ inline History recordHistory() {
     for (double& x : u.core.run.x) x = -1e12;
     glideToEnd("recovery", 7000, sine(0.3, 1000));
 
-    // Reset, as the shell makes it: back to the settled copy, the target applied in full.
+    // Reset: back to the settled copy, the target applied in full.
     phase("reset");
-    u.target.tilt = -2;
-    u.target.pivot = 300;
-    u.target.bal = 0.6;
-    u.target.bass = -2;
-    u.core = u.snap;
-    u.core.apply(applied(u.target));
-    u.ctr = 0;
+    zolvane::Setting t = u.target;
+    t.tilt = -2;
+    t.pivot = 300;
+    t.bal = 0.6;
+    t.bass = -2;
+    u.reset(t, defaultInGain());
     run(h, u, 1024, sine(0.3, 1000));
     return h;
 }

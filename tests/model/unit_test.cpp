@@ -232,3 +232,83 @@ TEST(Unit, NewInputScaleCarriesTheStoredSignals) {
         EXPECT_EQ(a, b) << k;
     }
 }
+
+// Activation, retargeting and reset as the shell uses them: the circuit gets each target in the
+// one form it takes (balance resolved, a stepped tilt whole), switches act at once, and the
+// gliding controls are left to the glide.
+TEST(Unit, ActivateRetargetAndReset) {
+    const double c = zolvane::balC();
+    Setting start;
+    start.tilt = 1.5; // stepped: the circuit starts at position 2
+    Unit u;
+    ASSERT_TRUE(u.activate(44100, start, 0.5));
+    EXPECT_TRUE(u.ready);
+    EXPECT_EQ(u.fs, 44100);
+    EXPECT_EQ(u.core.fs, 44100);
+    EXPECT_EQ(u.inGain, 0.5);
+    EXPECT_EQ(u.target.tilt, 1.5);
+    EXPECT_EQ(u.target.bal, c);
+    EXPECT_EQ(u.core.setting.tilt, 2);
+    EXPECT_EQ(u.core.setting.bal, c);
+    EXPECT_FALSE(u.core.setting.steps);
+    EXPECT_EQ(u.snap.run.x, u.core.run.x);
+
+    // Only gliding controls moved: nothing is compiled until the glide runs.
+    Setting t = start;
+    t.tilt = -2;
+    t.pivot = 1500;
+    t.bal = 0.4;
+    const std::uint64_t before = compiles(u);
+    u.retarget(t);
+    EXPECT_EQ(compiles(u), before);
+    EXPECT_EQ(u.target.tilt, -2);
+    EXPECT_EQ(u.core.setting.tilt, 2);
+
+    // Switches act at once; tilt, pivot and balance keep the values the circuit runs.
+    t.bass = 2;
+    t.filter = 1;
+    t.slope = true;
+    t.bal = -1;
+    u.retarget(t);
+    const Setting& now = u.core.setting;
+    EXPECT_EQ(now.bass, 2);
+    EXPECT_EQ(now.filter, 1);
+    EXPECT_TRUE(now.slope);
+    EXPECT_EQ(now.tilt, 2);
+    EXPECT_EQ(now.pivot, 0);
+    EXPECT_EQ(now.bal, c);
+    EXPECT_EQ(u.target.bal, c);
+    std::vector<float> tone(3000);
+    for (int k = 0; k < 3000; ++k) tone[k] = 0.3f * std::sin(2 * M_PI * 440 * k / 44100.0);
+    u.process(tone.data(), 3000);
+    EXPECT_NE(u.ctr, 0);
+    EXPECT_NE(u.core.run.x, u.snap.run.x);
+
+    // Reset: the settled states, the whole target at once, the control block from its start.
+    t.tilt = -0.6;
+    t.bal = 0.7;
+    u.reset(t, 0.25);
+    EXPECT_EQ(u.inGain, 0.25);
+    EXPECT_EQ(u.ctr, 0);
+    EXPECT_EQ(u.target.tilt, -0.6);
+    EXPECT_EQ(now.tilt, -1);
+    EXPECT_EQ(now.bal, 0.7);
+    EXPECT_EQ(now.bass, 2);
+    EXPECT_EQ(now.pivot, 1500);
+    EXPECT_FALSE(now.steps);
+    const std::vector<double>& x = u.core.run.x;
+    const std::vector<double>& settled = u.snap.run.x;
+    for (std::size_t k = 0; k < x.size(); ++k)
+        if (k < 3 || k > 6) EXPECT_EQ(x[k], settled[k]) << "state " << k; // not a pivot cap
+}
+
+// A unit whose circuit does not compile stays out of service and silent.
+TEST(Unit, ActivationFailsWithoutACircuit) {
+    Unit u;
+    u.parts.rHOUT = u.parts.rOUT0 = 1e305; // the output node without a usable pivot
+    EXPECT_FALSE(u.activate(48000, Setting{}, 1));
+    EXPECT_FALSE(u.ready);
+    float buf[3] = {1, 1, 1};
+    u.process(buf, 3);
+    for (float v : buf) EXPECT_EQ(v, 0.0f);
+}

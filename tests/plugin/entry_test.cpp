@@ -36,7 +36,7 @@ TEST(Entry, Descriptor) {
 }
 
 TEST(Entry, CreateChecksTheIdExactly) {
-    zh::Host h;
+    zvtest::CountingHost h;
     std::string id = DESC.id;
     std::string upper = id;
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
@@ -50,9 +50,10 @@ TEST(Entry, CreateChecksTheIdExactly) {
 TEST(Entry, FreshInstance) {
     Shell s;
     // create and init call nothing of the host.
-    EXPECT_TRUE(s.host.asked.empty() ||
-                std::none_of(s.host.asked.begin(), s.host.asked.end(),
-                             [](const std::string& a) { return a == CLAP_EXT_TIMER_SUPPORT; }));
+    EXPECT_TRUE(s.host.asked.empty());
+    EXPECT_EQ(s.host.restartRequests, 0);
+    EXPECT_EQ(s.host.processRequests, 0);
+    EXPECT_FALSE(s.host.callbackRequested);
     const clap_plugin* cp = s.in.plugin;
     EXPECT_EQ(cp->desc, &DESC);
     EXPECT_EQ(cp->plugin_data, s.p);
@@ -74,8 +75,8 @@ TEST(Entry, FreshInstance) {
     EXPECT_EQ(s.p->guiHeight, 0);
     EXPECT_TRUE(s.p->bufL.empty());
     EXPECT_FALSE(s.p->units[0].ready);
-    EXPECT_EQ(s.p->targets[1].bal, -1);
-    EXPECT_TRUE(s.p->targets[1].steps);
+    EXPECT_EQ(s.p->units[1].target.bal, -1);
+    EXPECT_TRUE(s.p->units[1].target.steps);
     for (uint32_t id = 0; id < N_PARAMS; ++id) EXPECT_EQ(s.value(id), PD[id].def);
 }
 
@@ -111,7 +112,7 @@ TEST(Entry, ExtensionLookUp) {
 // Destroy asks for the host's timers each time and removes only a registered one.
 TEST(Entry, DestroyUnregistersOnlyARegisteredTimer) {
     for (bool registered : {false, true}) {
-        zh::Host h;
+        zvtest::CountingHost h;
         const clap_plugin* cp = FACTORY.create_plugin(&FACTORY, &h.host, DESC.id);
         ASSERT_NE(cp, nullptr);
         Plugin* p = plugin_of(cp);
@@ -127,7 +128,7 @@ TEST(Entry, DestroyUnregistersOnlyARegisteredTimer) {
         EXPECT_EQ(std::count(h.asked.begin(), h.asked.end(), CLAP_EXT_TIMER_SUPPORT), 1);
         EXPECT_TRUE(h.timers.empty());
     }
-    zh::Host none;
+    zvtest::CountingHost none;
     none.offerTimers = false;
     const clap_plugin* cp = FACTORY.create_plugin(&FACTORY, &none.host, DESC.id);
     cp->destroy(cp);

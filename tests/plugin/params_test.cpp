@@ -1,3 +1,4 @@
+#include "model/calibrate.h"
 #include "shell_fixture.h"
 #include "tests/common/comma_locale.h"
 
@@ -45,6 +46,12 @@ TEST(Params, InfoFollowsTheTable) {
         EXPECT_EQ(info.module[sizeof info.module - 1], 0);
         EXPECT_EQ(s.value(c.id), c.def);
     }
+}
+
+// The pivot's default, and the value the editor snaps to, is the circuit's own natural pivot.
+TEST(Params, NaturalPivotIsTheCircuitsPivot) {
+    EXPECT_EQ(std::round(zolvane::pivot0() * 100) / 100, NATURAL_PIVOT);
+    EXPECT_EQ(PD[P_PIVOT].def, NATURAL_PIVOT);
 }
 
 TEST(Params, OutOfRangeIdsLeaveTheOutputAlone) {

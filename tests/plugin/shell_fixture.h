@@ -3,12 +3,13 @@
 
 #include "host/hostlib.h"
 #include "plugin/plugin.h"
+#include "tests/common/counting_host.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 struct Shell {
-    zh::Host host;
+    zvtest::CountingHost host;
     zh::Instance in;
     Plugin* p = nullptr;
 

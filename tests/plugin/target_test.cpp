@@ -139,3 +139,18 @@ TEST(Activation, StartResetAndDeactivateOnlyMoveFlags) {
     EXPECT_TRUE(s.p->units[0].ready);
     EXPECT_EQ(s.p->bufL.size(), 272u);
 }
+
+// A channel whose circuit does not compile fails the activation: nothing runs, not even the
+// channel that did compile.
+TEST(Activation, FailsWhenAChannelDoesNotCompile) {
+    Shell s;
+    zolvane::Parts& right = s.p->units[1].parts;
+    right.rHOUT = right.rOUT0 = 1e305; // the output node without a usable pivot
+    s.p->resetRequested.exchange(false);
+    EXPECT_FALSE(zh::activate(s.in, 48000, 1, 256));
+    EXPECT_FALSE(s.p->active.load());
+    EXPECT_FALSE(s.p->resetRequested.load());
+    EXPECT_FALSE(s.p->units[0].ready);
+    EXPECT_FALSE(s.p->units[1].ready);
+    EXPECT_TRUE(s.p->bufL.empty());
+}

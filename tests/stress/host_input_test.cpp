@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "host/hostlib.h"
+#include "tests/common/counting_host.h"
 #include "tests/common/process_block.h"
 #include "tests/editor/font_reset.h"
 
@@ -32,7 +33,7 @@ struct Module {
 };
 
 struct Inst {
-    zh::Host host;
+    zvtest::CountingHost host;
     zh::Instance in;
     const clap_plugin* pl = nullptr;
 

@@ -577,7 +577,7 @@ TEST(ThreadStress, AudioEditorAndIdleThreadsAtOnce) {
     auto consistent = [&] {
         for (int ch = 0; ch < 2; ++ch) {
             const zolvane::Setting want = r.p->target(ch);
-            const zolvane::Setting& got = r.p->targets[ch];
+            const zolvane::Setting& got = r.p->units[ch].target;
             EXPECT_EQ(got.tilt, want.tilt);
             EXPECT_EQ(got.pivot, want.pivot);
             EXPECT_EQ(got.bal, want.bal);
