@@ -237,6 +237,27 @@ int openFeed(const fs::path& pipe) {
     return -1;
 }
 
+// The bytes of a WAV file of the noise, made in dir and removed again.
+Bytes noiseFile(const Folder& dir) {
+    writeSound(dir / "sound.wav", noise(FRAMES), WAV16);
+    const Bytes sound = readBytes(dir / "sound.wav");
+    fs::remove(dir / "sound.wav");
+    return sound;
+}
+
+// Once its reader has opened the pipe, feeds it the first half of sound (less than a pipe
+// holds) and gives its write end, kept open so that the reader waits for the rest; -1 when
+// it fails.
+int feedHalf(const fs::path& pipe, const Bytes& sound) {
+    const int feed = openFeed(pipe);
+    const size_t half = sound.size() / 2;
+    if (feed >= 0 && write(feed, sound.data(), half) != static_cast<ssize_t>(half)) {
+        close(feed);
+        return -1;
+    }
+    return feed;
+}
+
 // FNV-1a over the bits of the samples.
 uint64_t hashOf(const std::vector<float>& samples) {
     uint64_t h = 0xcbf29ce484222325ull;
@@ -420,10 +441,8 @@ TEST(Zhost, AWriteReplacesTheFileALinkNamesAndKeepsItsMode) {
 // it was writing and ends with that signal; the outputs they would have replaced stay.
 TEST(Zhost, AStopSignalLeavesTheOutputAsItWas) {
     Folder dir;
-    writeSound(dir / "sound.wav", noise(FRAMES), WAV16);
-    const Bytes sound = readBytes(dir / "sound.wav");
-    fs::remove(dir / "sound.wav");
-    // The render reads a pipe that is fed the first half of the file, then kept waiting.
+    const Bytes sound = noiseFile(dir);
+    // The render reads a pipe fed the first half of the file, then kept waiting.
     ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
     writeBytes(dir / "out.wav", Bytes(1000, 'x'));
     writeBytes(dir / "state", Bytes(10, 's'));
@@ -453,13 +472,8 @@ TEST(Zhost, AStopSignalLeavesTheOutputAsItWas) {
         for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
             SCOPED_TRACE(std::string(c.name) + " " + strsignal(sig));
             Child child = start(c.args, dir.path, {1 << 30});
-            int feed = -1;
-            if (c.fromPipe) {
-                feed = openFeed(dir / "pipe.wav");
-                ASSERT_GE(feed, 0);
-                const size_t half = sound.size() / 2; // less than a pipe holds
-                ASSERT_EQ(write(feed, sound.data(), half), static_cast<ssize_t>(half));
-            }
+            const int feed = c.fromPipe ? feedHalf(dir / "pipe.wav", sound) : -1;
+            ASSERT_TRUE(feed >= 0 || !c.fromPipe);
             EXPECT_TRUE(waitForProgress(dir / c.folder, c.progress));
             kill(child.pid, sig);
             // Should the signal not end it, the render reads the end of its input.
@@ -514,9 +528,7 @@ TEST(Zhost, AStopSignalLeavesTheOutputAndTheStateAPair) {
 // the folder, wherever that went.
 TEST(Zhost, ARenderWhoseFolderWentAwayReplacesNoFile) {
     Folder dir;
-    writeSound(dir / "sound.wav", noise(FRAMES), WAV16);
-    const Bytes sound = readBytes(dir / "sound.wav");
-    fs::remove(dir / "sound.wav");
+    const Bytes sound = noiseFile(dir);
     ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
     writeBytes(dir / "state", Bytes(10, 's'));
     struct Case {
@@ -536,10 +548,8 @@ TEST(Zhost, ARenderWhoseFolderWentAwayReplacesNoFile) {
         SCOPED_TRACE(c.name);
         fs::create_directory(dir / "sub");
         Child child = start(render("pipe.wav", "sub/out.wav", {"--save-state", "state"}), dir.path);
-        const int feed = openFeed(dir / "pipe.wav");
+        const int feed = feedHalf(dir / "pipe.wav", sound);
         ASSERT_GE(feed, 0);
-        const size_t half = sound.size() / 2;
-        ASSERT_EQ(write(feed, sound.data(), half), static_cast<ssize_t>(half));
         EXPECT_TRUE(waitForProgress(dir / "sub", 65536));
         c.change(dir / "sub", dir / "moved");
         close(feed);
