@@ -819,10 +819,10 @@ TEST(Zhost, OutputsPastTheWavLimitAreRf64) {
                              "--channels", std::to_string(c.channels)},
                             dir.path, {1 << 30});
         EXPECT_TRUE(waitForProgress(dir.path, 4096));
-        const Bytes head = readBytes(dir / fileInProgress(dir.path).first);
+        Bytes head(12);
+        std::ifstream(dir / fileInProgress(dir.path).first, std::ios::binary).read(head.data(), 12);
         kill(child.pid, SIGTERM);
         EXPECT_EQ(finish(child).rc, 128 + SIGTERM);
-        ASSERT_GE(head.size(), 12u);
         EXPECT_EQ(std::string(head.begin(), head.begin() + 4), riff);
         EXPECT_EQ(std::string(head.begin() + 8, head.begin() + 12), "WAVE");
     }
