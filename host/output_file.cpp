@@ -84,6 +84,14 @@ OutputFile::~OutputFile() {
 
 bool openOutput(OutputFile& f, const std::string& path, std::string& err) {
     f.name = path;
+    // A device or a pipe is written directly, opened as the system resolves its path (also
+    // through the links of /dev/stdout, which name no file).
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        f.fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (f.fd < 0) err = failure(f, errno);
+        return f.fd >= 0;
+    }
     if (int error = followLinks(path, f.target)) {
         err = failure(f, error);
         return false;
@@ -95,13 +103,7 @@ bool openOutput(OutputFile& f, const std::string& path, std::string& err) {
         err = failure(f, f.folderFd < 0 ? errno : EISDIR);
         return false;
     }
-    struct stat st;
     const bool exists = fstatat(f.folderFd, f.base.c_str(), &st, 0) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-        f.fd = openat(f.folderFd, f.base.c_str(), O_WRONLY | O_CLOEXEC);
-        if (f.fd < 0) err = failure(f, errno);
-        return f.fd >= 0;
-    }
     // A file the user may not write stays refused, as an open for writing would refuse it.
     if (exists && faccessat(f.folderFd, f.base.c_str(), W_OK, 0) != 0) {
         err = failure(f, errno);
