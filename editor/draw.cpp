@@ -3,6 +3,7 @@
 // plot, the frame's last step, is in plot.cpp.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "editor/draw.h"
 #include "plugin/cnum.h"
@@ -171,15 +172,11 @@ void drawLowerBar(Gui& g, const Frame& f, cairo_t* cr) {
     setRgb(cr, LABEL_GREY);
     textLeft(cr, 520, 136, pivotText(f.p[P_PIVOT]).c_str());
 
-    char value[60];
     const double p7 = f.p[P_LEVEL], p8 = f.p[P_OUTPUT];
-    std::snprintf(value, sizeof value, "%+.0f dB re 0.5 V", p7);
-    kmw::smallKnobV(cr, LEVEL_X, SMALL_Y, dialOf(ITEM_LEVEL, p7) / 10, "LEVEL (0 dBFS)", value,
-                    g.active == ITEM_LEVEL || g.hover == ITEM_LEVEL);
-    char out[40];
-    std::snprintf(out, sizeof out, "%+.1f dB", p8);
-    kmw::smallKnobV(cr, OUTPUT_X, SMALL_Y, dialOf(ITEM_OUTPUT, p8) / 10, "OUTPUT", out,
-                    g.active == ITEM_OUTPUT || g.hover == ITEM_OUTPUT);
+    kmw::smallKnobV(cr, LEVEL_X, SMALL_Y, dialOf(ITEM_LEVEL, p7) / 10, "LEVEL (0 dBFS)",
+                    levelText(p7).c_str(), g.active == ITEM_LEVEL || g.hover == ITEM_LEVEL);
+    kmw::smallKnobV(cr, OUTPUT_X, SMALL_Y, dialOf(ITEM_OUTPUT, p8) / 10, "OUTPUT",
+                    outputText(p8).c_str(), g.active == ITEM_OUTPUT || g.hover == ITEM_OUTPUT);
 }
 
 } // namespace
@@ -222,6 +219,26 @@ std::string statusLine(const Frame& f) {
     std::snprintf(buf, sizeof buf, "BASS %s \xC2\xB7 TILT %s%+.*f \xC2\xB7 %s%s", BASSN[bass], "",
                   smooth ? 2 : 0, tilt, names[filter],
                   filter >= 1 && switchPosition(f.p[P_SLOPE], 2) == 1 ? " + slope" : "");
+    return buf;
+}
+
+// printf's text of v with a sign, where one that shows as zero reads "+0", never "-0".
+static void signedText(char* buf, size_t size, const char* format, double v) {
+    std::snprintf(buf, size, format, v);
+    if (buf[0] == '-' && std::strtod(buf, nullptr) == 0) buf[0] = '+';
+}
+
+std::string levelText(double db) {
+    CNumeric cnum;
+    char buf[60];
+    signedText(buf, sizeof buf, "%+.0f dB re 0.5 V", db);
+    return buf;
+}
+
+std::string outputText(double db) {
+    CNumeric cnum;
+    char buf[40];
+    signedText(buf, sizeof buf, "%+.1f dB", db);
     return buf;
 }
 

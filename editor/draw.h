@@ -46,6 +46,9 @@ double pointerAngle(const Frame& f, int i);
 std::string meterText(double v);
 std::string statusLine(const Frame& f);
 std::string pivotText(double hz);
+// Values of the LEVEL and OUTPUT knobs, parameters 7 and 8 in dB.
+std::string levelText(double db);
+std::string outputText(double db);
 // Parameters 0..6 as the curves were fetched for them.
 std::string curveSignature(const Frame& f);
 

@@ -90,8 +90,7 @@ inline int switchPosition(double v, int positions) {
 // The Xlib surface of window g.win at g.w x g.h.
 cairo_surface_t* windowSurface(const Gui& g);
 
-// Gives g.surface the size g.w x g.h; a surface that a size beyond Cairo's
-// limit put in error is replaced, so it draws again at the next size it takes.
+// Gives g.surface the size g.w x g.h, a drawable size (editor/size.h).
 void resizeSurface(Gui& g);
 
 // Draws one frame into an image and paints it onto g.surface, then flushes the

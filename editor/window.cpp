@@ -21,13 +21,7 @@ cairo_surface_t* windowSurface(const Gui& g) {
 }
 
 void resizeSurface(Gui& g) {
-    if (!g.surface) return;
-    cairo_xlib_surface_set_size(g.surface, g.w, g.h);
-    if (cairo_surface_status(g.surface) == CAIRO_STATUS_SUCCESS) return;
-    // A surface that failed once, at a side Cairo cannot take, stays failed:
-    // the next size starts a new one.
-    cairo_surface_destroy(g.surface);
-    g.surface = windowSurface(g);
+    if (g.surface) cairo_xlib_surface_set_size(g.surface, g.w, g.h);
 }
 
 void presentFrame(Gui& g) {

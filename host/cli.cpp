@@ -9,15 +9,26 @@ namespace zh {
 
 namespace {
 
-// Decimal digits only: no sign, no space, no base prefix, nothing past 32 bits.
-bool parseId(const char* first, const char* last, clap_id& id) {
+// Decimal digits only: no sign, no space, no base prefix, nothing past the type's range.
+template <class T> bool parseDigits(const char* first, const char* last, T& n) {
     if (first == last || *first < '0' || *first > '9') return false;
-    auto r = std::from_chars(first, last, id);
+    auto r = std::from_chars(first, last, n);
     return r.ec == std::errc() && r.ptr == last;
 }
 
-// A finite decimal number with an optional sign: no space, no hex, no "nan" or "inf".
-bool parseValue(const char* text, double& value) {
+bool parseSet(const char* arg, std::pair<clap_id, double>& out) {
+    const char* eq = std::strchr(arg, '=');
+    if (!eq || !parseDigits(arg, eq, out.first)) return false;
+    return parseNumber(eq + 1, out.second);
+}
+
+} // namespace
+
+bool parseCount(const char* text, uint64_t min, uint64_t max, uint64_t& n) {
+    return parseDigits(text, text + std::strlen(text), n) && n >= min && n <= max;
+}
+
+bool parseNumber(const char* text, double& value) {
     const char* first = text;
     const char* last = text + std::strlen(text);
     const bool negative = *first == '-';
@@ -28,14 +39,6 @@ bool parseValue(const char* text, double& value) {
     if (negative) value = -value;
     return true;
 }
-
-bool parseSet(const char* arg, std::pair<clap_id, double>& out) {
-    const char* eq = std::strchr(arg, '=');
-    if (!eq || !parseId(arg, eq, out.first)) return false;
-    return parseValue(eq + 1, out.second);
-}
-
-} // namespace
 
 bool addSet(const char* arg, ParamSets& sets) {
     std::pair<clap_id, double> s;

@@ -3,6 +3,7 @@
 
 #include "host/hostlib.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,11 @@
 namespace zh {
 
 using ParamSets = std::vector<std::pair<clap_id, double>>;
+
+// A decimal count of digits alone (no sign, space or exponent) from min to max.
+bool parseCount(const char* text, uint64_t min, uint64_t max, uint64_t& n);
+// A finite decimal number with an optional sign: no space, no hex, no "nan" or "inf".
+bool parseNumber(const char* text, double& value);
 
 // Takes the argument of --set ID=VALUE (a decimal id and a finite decimal number) into sets;
 // false, with a message, when it is malformed.

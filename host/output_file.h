@@ -1,12 +1,16 @@
-// A file written whole or not at all. The bytes go to a temporary file in the target's
-// folder that replaces the target only once everything is written, synced and closed, so
-// a failed write (a full disk) leaves the target as it was and no partial file behind.
-// A target that exists and is no regular file (such as /dev/null) is written directly.
-// A stop signal (SIGINT, SIGTERM, SIGHUP) removes the temporary file too.
+// A file written whole or not at all. The bytes go to a temporary file beside the file the
+// path names (symbolic links followed, as a shell's redirection follows them, also to a file
+// that does not exist yet) that replaces it only once everything is written, synced and
+// closed, so a failed write (a full disk) leaves the target as it was and no partial file
+// behind. A target that exists and is no regular file (such as /dev/null) is written directly.
+// A stop signal (SIGINT, SIGTERM, SIGHUP) removes the temporary file too, and the outputs of
+// one run are committed together: a signal ends the process before the first or after the
+// last of them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,8 +18,11 @@ namespace zh {
 
 struct OutputFile {
     std::string name;   // the path as given, for messages
-    std::string target; // the file replaced on commit
-    std::string temp;   // the file written; empty when writing the target directly
+    std::string target; // the file the path names, replaced on commit
+    std::string folder; // the target's folder, as a path
+    std::string base;   // the target's name in it
+    int folderFd = -1;  // a handle on that folder that follows it when it is renamed
+    std::string temp;   // the name of the file written there; empty when writing the target
     int tempSlot = -1;  // of the temporary file on the list of a stop signal's handler
     int fd = -1;
     int error = 0; // errno of the first failed write
@@ -29,9 +36,11 @@ struct OutputFile {
 bool openOutput(OutputFile& f, const std::string& path, std::string& err);
 // Writes all n bytes at the file position; a failure is kept for the commit.
 bool writeAll(OutputFile& f, const void* data, size_t n);
-// Syncs, closes and renames over the target; on any failure removes the temporary file.
-bool commitOutput(OutputFile& f, std::string& err);
-// The whole of bytes into path through an OutputFile.
-bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& err);
+// Syncs and closes each file, then renames each over its target in the given order; a
+// failure stops there, and the files not renamed keep their targets as they were.
+bool commitOutputs(std::initializer_list<OutputFile*> files, std::string& err);
+inline bool commitOutput(OutputFile& f, std::string& err) {
+    return commitOutputs({&f}, err);
+}
 
 } // namespace zh

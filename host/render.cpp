@@ -18,6 +18,9 @@
 
 namespace {
 
+// The longest block the plug-in serves; --block refuses longer ones.
+constexpr uint32_t BLOCK_LIMIT = 1u << 20;
+
 struct Options {
     std::string plugin, input, output, loadState, saveState;
     zh::ParamSets sets;
@@ -35,10 +38,10 @@ bool parse(int argc, char** argv, Options& o) {
         if (a == "--set" && more) {
             if (!zh::addSet(argv[++i], o.sets)) return false;
         } else if (a == "--block" && more) {
-            char* end = nullptr;
-            long n = std::strtol(argv[++i], &end, 10);
-            if (*end || n < 1 || n > 1 << 20) {
-                std::fprintf(stderr, "zhost: --block wants a size from 1 to 1048576\n");
+            uint64_t n = 0;
+            if (!zh::parseCount(argv[++i], 1, BLOCK_LIMIT, n)) {
+                std::fprintf(stderr, "zhost: --block wants a size from 1 to %u, got %s\n",
+                             BLOCK_LIMIT, argv[i]);
                 return false;
             }
             o.block = static_cast<uint32_t>(n);
@@ -102,11 +105,13 @@ bool configurePorts(const zh::Instance& in, uint32_t channels) {
     return in.cap->apply_configuration(in.plugin, req, 2);
 }
 
+constexpr sf_count_t WRITE_FAILED = -1, PAST_ROOM = -2;
+
 // Reads, processes and writes block by block until the input ends. Gives the frames
-// rendered, or -1 when a write failed. events go with the first block; progress shows
-// how far through the claimed length it is.
+// rendered, WRITE_FAILED, or PAST_ROOM when the input holds more than room frames. events go
+// with the first block; progress shows how far through the claimed length it is.
 sf_count_t stream(zh::Instance& in, SNDFILE* src, SNDFILE* dst, uint32_t channels, uint32_t block,
-                  sf_count_t claimed, bool progress, const zh::InEvents& events) {
+                  sf_count_t claimed, sf_count_t room, bool progress, const zh::InEvents& events) {
     std::vector<float> frames(static_cast<size_t>(block) * channels);
     std::vector<std::vector<float>> inBuf(channels, std::vector<float>(block));
     std::vector<std::vector<float>> outBuf(channels, std::vector<float>(block));
@@ -115,13 +120,14 @@ sf_count_t stream(zh::Instance& in, SNDFILE* src, SNDFILE* dst, uint32_t channel
     int shown = -1;
     sf_count_t done = 0;
     for (sf_count_t n; (n = sf_readf_float(src, frames.data(), block)) > 0;) {
+        if (n > room - done) return PAST_ROOM;
         for (sf_count_t i = 0; i < n; ++i)
             for (uint32_t c = 0; c < channels; ++c) inBuf[c][i] = frames[i * channels + c];
         zh::process(in, inPtr, channels, outPtr, channels, static_cast<uint32_t>(n),
                     done == 0 ? &events : nullptr);
         for (sf_count_t i = 0; i < n; ++i)
             for (uint32_t c = 0; c < channels; ++c) frames[i * channels + c] = outBuf[c][i];
-        if (sf_writef_float(dst, frames.data(), n) != n) return -1;
+        if (sf_writef_float(dst, frames.data(), n) != n) return WRITE_FAILED;
         done += n;
         int pct = static_cast<int>(
             std::min<sf_count_t>(100, 100 * done / std::max<sf_count_t>(claimed, 1)));
@@ -166,10 +172,16 @@ int runRender(int argc, char** argv) {
     if (!zh::activate(in, info.samplerate, 1, o.block)) return fail("activation failed");
     if (!zh::start(in)) return fail("start of processing failed");
 
-    zh::OutputFile out;
+    zh::OutputFile out, state;
     if (!zh::openOutput(out, o.output, err)) return fail(err);
+    if (!o.saveState.empty() && !zh::openOutput(state, o.saveState, err)) return fail(err);
     auto cannotWrite = [&](const std::string& why) { return fail(zh::writeFailure(out, why)); };
-    zh::SoundFile dst{zh::openWavOutput(out, info.samplerate, info.channels, false)};
+    // A header that claims no length, or more than a WAV file holds, gets an RF64 file.
+    const bool rf64 =
+        info.frames < 0 || zh::needsRf64(static_cast<uint64_t>(info.frames), info.channels);
+    const sf_count_t room =
+        rf64 ? SF_COUNT_MAX : static_cast<sf_count_t>(zh::wavFrameLimit(info.channels));
+    zh::SoundFile dst{zh::openWavOutput(out, info.samplerate, info.channels, rf64)};
     if (!dst.sf) return cannotWrite(sf_strerror(nullptr));
 
     zh::InEvents events;
@@ -178,11 +190,14 @@ int runRender(int argc, char** argv) {
     const bool progress =
         info.frames != SF_COUNT_MAX && info.frames > 5 * static_cast<sf_count_t>(info.samplerate);
     sf_count_t frames =
-        stream(in, src.sf, dst.sf, channels, o.block, info.frames, progress, events);
+        stream(in, src.sf, dst.sf, channels, o.block, info.frames, room, progress, events);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     zh::stop(in);
     zh::deactivate(in);
-    if (frames < 0) return cannotWrite(sf_strerror(dst.sf));
+    if (frames == WRITE_FAILED) return cannotWrite(sf_strerror(dst.sf));
+    if (frames == PAST_ROOM)
+        return cannotWrite("the input holds more than the " + std::to_string(info.frames) +
+                           " frames its header claims, past what a WAV file holds");
     const bool readFailed = sf_error(src.sf) != 0;
     const std::string readError = sf_strerror(src.sf);
     src.close();
@@ -191,12 +206,15 @@ int runRender(int argc, char** argv) {
                     (info.frames > 0 ? "; its header claims " + std::to_string(info.frames) : ""));
     if (!dst.close()) return cannotWrite("libsndfile failed to finish the file");
 
+    // The state replaces its file only together with the output, after it.
     if (!o.saveState.empty()) {
         std::vector<uint8_t> bytes;
         if (!zh::saveState(in, bytes)) return fail("the plug-in gave no state to save");
-        if (!zh::writeWholeFile(o.saveState, bytes, err)) return fail(err);
+        zh::writeAll(state, bytes.data(), bytes.size());
+        if (!zh::commitOutputs({&out, &state}, err)) return fail(err);
+    } else if (!zh::commitOutput(out, err)) {
+        return fail(err);
     }
-    if (!zh::commitOutput(out, err)) return fail(err);
 
     if (readFailed)
         std::fprintf(stderr, "zhost: reading %s stopped after %lld frames: %s\n", o.input.c_str(),

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -14,22 +14,28 @@ namespace zh {
 
 namespace {
 
-constexpr int SLOTS = 4;
+constexpr int SLOTS = 8;
 const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Written only with the stop signals blocked, read by their handler.
-char listed[SLOTS][PATH_MAX];
+struct Listed {
+    int folderFd;
+    char name[NAME_MAX + 1];
+};
+
+// Written only with the stop signals held, read by their handler.
+Listed listed[SLOTS];
 std::atomic<bool> inUse[SLOTS];
 
-// Only async-signal-safe calls: unlink, signal and raise.
+// Only async-signal-safe calls: unlinkat, signal and raise.
 void onStop(int sig) {
     for (int i = 0; i < SLOTS; ++i)
-        if (inUse[i].load()) unlink(listed[i]);
+        if (inUse[i].load()) unlinkat(listed[i].folderFd, listed[i].name, 0);
     std::signal(sig, SIG_DFL);
-    // Blocked until the handler returns, then it ends the process.
+    // Held until the handler returns, then it ends the process.
     std::raise(sig);
 }
 
+// Only where the signal would end the process: not where it is ignored (nohup) or handled.
 void installHandlers() {
     struct sigaction act {};
     act.sa_handler = onStop;
@@ -37,32 +43,49 @@ void installHandlers() {
     for (int sig : STOP_SIGNALS) sigaddset(&act.sa_mask, sig);
     for (int sig : STOP_SIGNALS) {
         struct sigaction old {};
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
+        if (sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
+            old.sa_handler == SIG_DFL)
             sigaction(sig, &act, nullptr);
     }
 }
 
-// Keeps the stop signals from this thread while the list changes.
-struct StopSignalsBlocked {
-    sigset_t saved;
-    StopSignalsBlocked() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : STOP_SIGNALS) sigaddset(&set, sig);
-        pthread_sigmask(SIG_BLOCK, &set, &saved);
-    }
-    ~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved, nullptr); }
-};
+// Six letters or digits from a mix of the clock, the process and a count, as mkstemp's.
+void fillSuffix(char* x) {
+    static uint64_t count = 0;
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    uint64_t z = static_cast<uint64_t>(t.tv_nsec) ^ (static_cast<uint64_t>(t.tv_sec) << 30) ^
+                 (static_cast<uint64_t>(getpid()) << 20) ^ (++count * 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 31)) * 0xbf58476d1ce4e5b9ull;
+    z ^= z >> 29;
+    const char digits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int i = 0; i < 6; ++i, z /= 62) x[i] = digits[z % 62];
+}
 
 } // namespace
 
-int makeListedTemp(char* path, int& slot) {
-    const size_t len = std::strlen(path);
-    if (len >= PATH_MAX) {
+StopSignalsHeld::StopSignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : STOP_SIGNALS) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &saved);
+}
+
+StopSignalsHeld::~StopSignalsHeld() {
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+int makeListedTemp(int folderFd, char* pattern, int& slot) {
+    const size_t len = std::strlen(pattern);
+    if (len < 6 || std::strcmp(pattern + len - 6, "XXXXXX") != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (len > NAME_MAX) {
         errno = ENAMETOOLONG;
         return -1;
     }
-    StopSignalsBlocked blocked;
+    StopSignalsHeld held;
     static bool installed = false;
     if (!installed) installHandlers();
     installed = true;
@@ -72,12 +95,20 @@ int makeListedTemp(char* path, int& slot) {
         errno = EMFILE;
         return -1;
     }
-    std::memcpy(listed[slot], path, len + 1);
-    const int fd = mkostemp(listed[slot], O_CLOEXEC);
-    if (fd < 0) return -1;
-    std::memcpy(path, listed[slot], len);
-    inUse[slot].store(true);
-    return fd;
+    Listed& l = listed[slot];
+    l.folderFd = folderFd;
+    std::memcpy(l.name, pattern, len + 1);
+    for (int tries = 0; tries < 100; ++tries) {
+        fillSuffix(l.name + len - 6);
+        const int fd = openat(folderFd, l.name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            std::memcpy(pattern, l.name, len);
+            inUse[slot].store(true);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
 }
 
 void unlistTemp(int slot) {

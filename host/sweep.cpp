@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -53,40 +52,67 @@ void fill(const Sweep& s, long first, long n, std::vector<float>& block) {
     }
 }
 
-} // namespace
+const char* const USAGE = "usage: zhost sweep OUT.wav [--seconds S] [--rate HZ] [--channels 1|2]\n";
 
-int runSweep(int argc, char** argv) {
+struct Options {
     double seconds = 5, rate = 48000;
     int channels = 2;
     std::string path;
+};
+
+// As strict as render's: a number that is not whole text is refused, naming its option.
+bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        bool more = i + 1 < argc;
-        if (a == "--seconds" && more)
-            seconds = std::atof(argv[++i]);
-        else if (a == "--rate" && more)
-            rate = std::atof(argv[++i]);
-        else if (a == "--channels" && more)
-            channels = std::atoi(argv[++i]);
-        else if (path.empty() && a.rfind("--", 0) != 0)
-            path = a;
-        else
-            path.clear(), i = argc;
+        const std::string a = argv[i];
+        const bool more = i + 1 < argc;
+        uint64_t channels = 0;
+        if (a == "--seconds" && more) {
+            if (!zh::parseNumber(argv[++i], o.seconds) || !(o.seconds > 0 && o.seconds <= 3600)) {
+                std::fprintf(stderr, "zhost: --seconds wants a length above 0 up to 3600, got %s\n",
+                             argv[i]);
+                return false;
+            }
+        } else if (a == "--rate" && more) {
+            if (!zh::parseNumber(argv[++i], o.rate) || !(o.rate >= 1000 && o.rate <= 768000)) {
+                std::fprintf(stderr, "zhost: --rate wants a rate from 1000 to 768000, got %s\n",
+                             argv[i]);
+                return false;
+            }
+        } else if (a == "--channels" && more) {
+            if (!zh::parseCount(argv[++i], 1, 2, channels)) {
+                std::fprintf(stderr, "zhost: --channels wants 1 or 2, got %s\n", argv[i]);
+                return false;
+            }
+            o.channels = static_cast<int>(channels);
+        } else if (a.rfind("--", 0) == 0) {
+            std::fprintf(stderr, "zhost: unknown or incomplete option %s\n", a.c_str());
+            return false;
+        } else if (o.path.empty()) {
+            o.path = a;
+        } else {
+            return false;
+        }
     }
-    if (path.empty() || !(seconds > 0 && seconds <= 3600) || !(rate >= 1000 && rate <= 768000) ||
-        channels < 1 || channels > 2) {
-        std::fprintf(stderr, "usage: zhost sweep OUT.wav [--seconds S] [--rate HZ] "
-                             "[--channels 1|2]\n");
+    return !o.path.empty();
+}
+
+} // namespace
+
+int runSweep(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fputs(USAGE, stderr);
         return 2;
     }
+    const double seconds = o.seconds, rate = o.rate;
+    const int channels = o.channels;
+    const std::string& path = o.path;
     const Sweep s = shape(seconds, rate, channels);
 
     zh::OutputFile out;
     std::string err;
     if (!zh::openOutput(out, path, err)) return zh::fail(err);
-    // The sizes in a WAV header count up to 4 GB, the header included.
-    const uint64_t bytes = static_cast<uint64_t>(s.frames) * static_cast<uint64_t>(channels) * 4;
-    const bool rf64 = bytes > UINT32_MAX - 4096;
+    const bool rf64 = zh::needsRf64(static_cast<uint64_t>(s.frames), channels);
     zh::SoundFile dst{zh::openWavOutput(out, static_cast<int>(rate), channels, rf64)};
     if (!dst.sf) return zh::fail(zh::writeFailure(out, sf_strerror(nullptr)));
     std::vector<float> block(static_cast<size_t>(BLOCK * channels));

@@ -42,6 +42,10 @@ bool SoundFile::close() {
     return rc == 0;
 }
 
+uint64_t wavFrameLimit(int channels) {
+    return (UINT32_MAX - 4096u) / (4u * static_cast<uint32_t>(channels));
+}
+
 SNDFILE* openWavOutput(OutputFile& out, int rate, int channels, bool rf64) {
     SF_INFO info{};
     info.samplerate = rate;

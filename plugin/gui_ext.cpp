@@ -7,6 +7,7 @@
 #include "plugin/gui_ext.h"
 #include "editor/gui.h"
 #include "editor/panel/panel_jpg.h"
+#include "editor/size.h"
 #include "editor/xtrap.h"
 
 #include <X11/Xlib.h>
@@ -171,8 +172,10 @@ bool g_adjust_size(const clap_plugin*, uint32_t* width, uint32_t* height) {
     return true;
 }
 
-// [main-thread] Stored as given: a host may size the window against the aspect.
+// [main-thread] Stored as given, a host may size the window against the aspect, unless the
+// editor cannot draw it: then refused, and the size stays.
 bool g_set_size(const clap_plugin* plugin, uint32_t width, uint32_t height) {
+    if (!zlgui::drawable(width, height)) return false;
     Plugin* p = plugin_of(plugin);
     kmx::Guard trap;
     Lock lock(p->guiMutex);

@@ -231,6 +231,20 @@ TEST(Texts, MeterAndPivotTexts) {
                             {4000, "pivot 4.00 kHz"},
                             {80, "pivot 80 Hz"}};
     for (const Pivot& p : pivots) EXPECT_EQ(zlgui::pivotText(p.hz), p.text) << p.hz;
+
+    // A value that shows as zero reads "+0", never "-0".
+    struct Knob {
+        std::string (*text)(double);
+        double db;
+        const char* shown;
+    };
+    const Knob knobs[] = {
+        {zlgui::levelText, -10, "-10 dB re 0.5 V"}, {zlgui::levelText, -0.4, "+0 dB re 0.5 V"},
+        {zlgui::levelText, -0.0, "+0 dB re 0.5 V"}, {zlgui::levelText, -0.5, "+0 dB re 0.5 V"},
+        {zlgui::levelText, -0.6, "-1 dB re 0.5 V"}, {zlgui::levelText, 10, "+10 dB re 0.5 V"},
+        {zlgui::outputText, 0, "+0.0 dB"},          {zlgui::outputText, -0.04, "+0.0 dB"},
+        {zlgui::outputText, -0.06, "-0.1 dB"},      {zlgui::outputText, -24, "-24.0 dB"}};
+    for (const Knob& k : knobs) EXPECT_EQ(k.text(k.db), k.shown) << k.db;
 }
 
 // Inside a host that set a comma locale the editor's numbers keep their point.
@@ -242,6 +256,7 @@ TEST(Texts, KeepThePointUnderACommaLocale) {
     s.params[0] = 1.5;
     EXPECT_EQ(zlgui::statusLine(frameOf(s)), "BASS 0 dB \xC2\xB7 TILT +1.50 \xC2\xB7 no filter");
     EXPECT_EQ(zlgui::pivotText(1200), "pivot 1.20 kHz");
+    EXPECT_EQ(zlgui::outputText(-1.5), "-1.5 dB");
 }
 
 TEST(Frame, SmallKnobsPointStraightUpAtTheirDefaults) {

@@ -257,43 +257,6 @@ TEST(Life, ExtremeSizesAreSurvivable) {
     EXPECT_FALSE(h.tickDraws()); // back at the default size and settled
 }
 
-// A side of 32768 or more is beyond Cairo's surface limit: nothing can be drawn at it, and
-// the next size that can be drawn brings the editor back without a new parent.
-TEST(Life, DrawsAgainAfterASizeCairoCannotTake) {
-    EditorHost h;
-    h.open();
-    const clap_plugin* pl = h.in.plugin;
-    struct Case {
-        uint32_t w, h;
-    };
-    const Case undrawable[] = {
-        {32768, 840}, {1600, 32768}, {40000, 21000}, {70000, 1}, {0xFFFFFFFF, 0xFFFFFFFF}};
-    for (const Case& c : undrawable) {
-        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
-        EXPECT_TRUE(h.gui().set_size(pl, c.w, c.h));
-        h.tick(2);
-        EXPECT_TRUE(h.gui().show(pl));
-        h.mark();
-        EXPECT_TRUE(h.gui().set_size(pl, 1600, 840));
-        EXPECT_FALSE(h.marked());       // set_size drew the frame at the new size
-        h.motion(h.px(380), h.px(132)); // hover over Bass: the pump's next tick draws
-        EXPECT_TRUE(h.tickDraws());
-        h.leave();
-        EXPECT_TRUE(h.tickDraws());
-        EXPECT_EQ(h.editor()->w, 1600);
-    }
-    // Given its window while the size is beyond the limit.
-    EXPECT_TRUE(h.gui().set_size(pl, 40000, 21000));
-    clap_window win = x11(h.parent);
-    ASSERT_TRUE(h.gui().set_parent(pl, &win));
-    EXPECT_TRUE(h.gui().show(pl));
-    h.tick(2);
-    h.mark();
-    EXPECT_TRUE(h.gui().set_size(pl, 1600, 840));
-    EXPECT_FALSE(h.marked());
-    EXPECT_EQ(hostErrorCount, 0);
-}
-
 TEST(NoTimers, TheEditorIsDrawnButDoesNotReact) {
     EditorHost h(false);
     h.open();

@@ -38,8 +38,9 @@ int openFiles() {
     return n;
 }
 
-// A host's instance with its editor open and drawn, then the instance destroyed. The
-// response curves, the model's work and most of a first frame's time, are a flat stand-in.
+// A host's instance with its editor open and drawn, asked for a size it cannot draw, then the
+// instance destroyed. The response curves, the model's work and most of a first frame's
+// time, are a flat stand-in.
 void instanceWithEditor() {
     EditorHost h;
     ASSERT_TRUE(createEditor(h.in));
@@ -48,6 +49,7 @@ void instanceWithEditor() {
         flat.assign(160, 0.0);
     };
     h.open(700, 368); // the smallest size: the server's drawing is most of a cycle's time
+    EXPECT_FALSE(h.gui().set_size(h.in.plugin, 40000, 21000));
     h.motion(h.px(380), h.px(132));
     h.tick(2);
 }

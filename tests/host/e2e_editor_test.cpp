@@ -99,11 +99,15 @@ TEST(EndToEndEditor, KnobDragReachesTheHostInOrder) {
     win.send(child, MotionNotify, x, y - 20);
     win.send(child, MotionNotify, x, y - 40);
     win.send(child, ButtonRelease, x, y - 40);
-    for (int k = 0; k < 200 && i.host.flushRequests < 2; ++k) {
+    // Each of the four edits asks for a flush once the pump has taken it: the gesture's begin,
+    // the two values and its end. A loaded machine may deliver them late; 30 s is far beyond
+    // any server's delay, and the wait ends as soon as they are there.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (i.host.flushRequests < 4 && std::chrono::steady_clock::now() < deadline) {
         zh::idle(i.in);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_GE(i.host.flushRequests, 2);
+    ASSERT_EQ(i.host.flushRequests, 4);
     EXPECT_GT(i.value(2), 0.1);
 
     zh::OutEvents out;

@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "host/stop_cleanup.h"
+#include "host/wav_output.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ZH_SANITIZED 1
@@ -185,29 +191,31 @@ size_t wavDataStart(const Bytes& b) {
     return s.find("data") + 8;
 }
 
-// A FLAC file whose header claims 2^36 - 1 frames, far more than it holds.
-Bytes flacClaimingTooMuch(Bytes b) {
+// A FLAC file whose header claims frames, whatever it holds.
+Bytes flacClaiming(Bytes b, uint64_t frames) {
     // STREAMINFO follows "fLaC" and a 4-byte block header; its total sample count is the
-    // low 4 bits of byte 13 and bytes 14 to 17.
-    b[8 + 13] = static_cast<char>(b[8 + 13] | 0x0F);
-    for (int i = 14; i < 18; ++i) b[8 + i] = static_cast<char>(0xFF);
+    // low 4 bits of byte 13 and bytes 14 to 17, most significant first.
+    b[8 + 13] = static_cast<char>((b[8 + 13] & 0xF0) | ((frames >> 32) & 0x0F));
+    for (int i = 0; i < 4; ++i) b[8 + 14 + i] = static_cast<char>(frames >> (24 - 8 * i));
     return b;
 }
 
-// The hidden file in the folder that a write in progress goes to, and its size; empty if none.
-std::pair<std::string, uintmax_t> fileInProgress(const Folder& dir) {
+// The largest hidden file in the folder, where a write in progress goes, and its size; empty
+// if none.
+std::pair<std::string, uintmax_t> fileInProgress(const fs::path& dir) {
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir.path, ec)) {
+    std::pair<std::string, uintmax_t> largest;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
         const std::string name = e.path().filename();
         if (name[0] != '.') continue;
         const uintmax_t size = fs::file_size(e.path(), ec);
-        if (!ec) return {name, size};
+        if (!ec && (largest.first.empty() || size > largest.second)) largest = {name, size};
     }
-    return {};
+    return largest;
 }
 
 // Waits until a write in progress has reached the size; false after 30 s.
-bool waitForProgress(const Folder& dir, uintmax_t size) {
+bool waitForProgress(const fs::path& dir, uintmax_t size) {
     for (int ms = 0; ms < 30000; ++ms) {
         auto [name, got] = fileInProgress(dir);
         if (!name.empty() && got >= size) return true;
@@ -227,6 +235,27 @@ int openFeed(const fs::path& pipe) {
         usleep(1000);
     }
     return -1;
+}
+
+// The bytes of a WAV file of the noise, made in dir and removed again.
+Bytes noiseFile(const Folder& dir) {
+    writeSound(dir / "sound.wav", noise(FRAMES), WAV16);
+    const Bytes sound = readBytes(dir / "sound.wav");
+    fs::remove(dir / "sound.wav");
+    return sound;
+}
+
+// Once its reader has opened the pipe, feeds it the first half of sound (less than a pipe
+// holds) and gives its write end, kept open so that the reader waits for the rest; -1 when
+// it fails.
+int feedHalf(const fs::path& pipe, const Bytes& sound) {
+    const int feed = openFeed(pipe);
+    const size_t half = sound.size() / 2;
+    if (feed >= 0 && write(feed, sound.data(), half) != static_cast<ssize_t>(half)) {
+        close(feed);
+        return -1;
+    }
+    return feed;
 }
 
 // FNV-1a over the bits of the samples.
@@ -264,7 +293,7 @@ TEST(Zhost, RendersTheFramesAFileReallyHolds) {
     };
     const Case cases[] = {
         {"cut.wav", Bytes(wav.begin(), wav.begin() + data + 4 * 1000 + 2), 0, 1000, ""},
-        {"claims.flac", flacClaimingTooMuch(flac), 0, FRAMES,
+        {"claims.flac", flacClaiming(flac, (uint64_t(1) << 36) - 1), 0, FRAMES,
          "ends after 24000 of the 68719476735 frames its header claims"},
         {"cut.flac", Bytes(flac.begin(), flac.begin() + flac.size() / 2), 0, 0,
          "reading cut.flac stopped after"},
@@ -314,6 +343,7 @@ TEST(Zhost, AFailedWriteLeavesEveryFileAsItWas) {
     writeBytes(dir / "old.wav", Bytes(1000, 'x'));
     writeBytes(dir / "old.state", Bytes{'8', '=', '5', '\n'});
     fs::create_symlink("old.wav", dir / "link.wav");
+    fs::create_symlink("none/out.wav", dir / "dangling.wav");
     const std::vector<std::string> names = dir.names();
     const Bytes in = readBytes(dir / "in.wav");
 
@@ -331,6 +361,8 @@ TEST(Zhost, AFailedWriteLeavesEveryFileAsItWas) {
         {"through a link", render("in.wav", "link.wav"), 4096, "File too large"},
         {"onto a full device", render("in.wav", "/dev/full"), 0, "No space left on device"},
         {"into a missing folder", render("in.wav", "none/out.wav"), 0, "No such file"},
+        {"through a link into a missing folder", render("in.wav", "dangling.wav"), 0,
+         "cannot write dangling.wav: No such file"},
         {"the state onto a full device", render("in.wav", "out.wav", {"--save-state", "/dev/full"}),
          0, "No space left on device"},
         {"the state over another file",
@@ -348,11 +380,13 @@ TEST(Zhost, AFailedWriteLeavesEveryFileAsItWas) {
         EXPECT_EQ(readBytes(dir / "old.wav"), Bytes(1000, 'x'));
         EXPECT_EQ(readBytes(dir / "old.state"), (Bytes{'8', '=', '5', '\n'}));
         EXPECT_EQ(fs::read_symlink(dir / "link.wav"), "old.wav");
+        EXPECT_EQ(fs::read_symlink(dir / "dangling.wav"), "none/out.wav");
     }
 }
 
-// A write goes to the file that a link names, the link staying a link, and the file it
-// replaces keeps its permission bits; a new file has those the umask leaves.
+// A write goes to the file that a link names, the link staying a link, also when that file
+// is not there yet (as a shell's redirection writes it), and the file it replaces keeps its
+// permission bits; a new file has those the umask leaves.
 TEST(Zhost, AWriteReplacesTheFileALinkNamesAndKeepsItsMode) {
     Folder dir;
     writeSound(dir / "in.wav", noise(1000), WAV16);
@@ -363,17 +397,21 @@ TEST(Zhost, AWriteReplacesTheFileALinkNamesAndKeepsItsMode) {
         const char* name;
         std::vector<std::string> args; // writing "out"
         bool link;                     // "out" is a link to "target"
-        mode_t mode;                   // of the file there before; 0 for none
+        mode_t mode;                   // of the file there before; 0 for none (a dangling link)
     };
     const Case cases[] = {
         {"a new render", render("in.wav", "out"), false, 0},
         {"a render over a file", render("in.wav", "out"), false, 0604},
         {"a render through a link", render("in.wav", "out"), true, 0640},
+        {"a render through a dangling link", render("in.wav", "out"), true, 0},
         {"a new state", render("in.wav", "/dev/null", {"--save-state", "out"}), false, 0},
         {"a state through a link", render("in.wav", "/dev/null", {"--save-state", "out"}), true,
          0604},
+        {"a state through a dangling link", render("in.wav", "/dev/null", {"--save-state", "out"}),
+         true, 0},
         {"a sweep over a file", sweep, false, 0751},
         {"a sweep through a link", sweep, true, 0640},
+        {"a sweep through a dangling link", sweep, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -399,41 +437,44 @@ TEST(Zhost, AWriteReplacesTheFileALinkNamesAndKeepsItsMode) {
     }
 }
 
-// Stopped by a signal part of the way through a render or a sweep, zhost removes the file
-// it was writing and ends with that signal; the output it would have replaced stays.
+// Stopped by a signal part of the way through a render or a sweep, zhost removes the files
+// it was writing and ends with that signal; the outputs they would have replaced stay.
 TEST(Zhost, AStopSignalLeavesTheOutputAsItWas) {
     Folder dir;
-    writeSound(dir / "sound.wav", noise(FRAMES), WAV16);
-    const Bytes sound = readBytes(dir / "sound.wav");
-    fs::remove(dir / "sound.wav");
-    // The render reads a pipe that is fed the first half of the file, then kept waiting.
+    const Bytes sound = noiseFile(dir);
+    // The render reads a pipe fed the first half of the file, then kept waiting.
     ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
     writeBytes(dir / "out.wav", Bytes(1000, 'x'));
+    writeBytes(dir / "state", Bytes(10, 's'));
+    fs::create_directory(dir / "sub");
+    writeBytes(dir / "sub" / "target.wav", Bytes(1000, 'x'));
+    fs::create_symlink("sub/target.wav", dir / "link.wav");
     const std::vector<std::string> names = dir.names();
 
     struct Case {
         const char* name;
         std::vector<std::string> args;
         bool fromPipe;
-        uintmax_t progress; // bytes written before the signal
+        const char* folder; // where the file in progress is
+        uintmax_t progress; // bytes written there before the signal
     };
     const Case cases[] = {
-        {"render", render("pipe.wav", "out.wav"), true, 65536},
+        {"render", render("pipe.wav", "out.wav"), true, ".", 65536},
+        // Two files in progress, each listed for removal.
+        {"render saving its state", render("pipe.wav", "out.wav", {"--save-state", "state"}), true,
+         ".", 65536},
+        // Beside the file that the link names, on its file system.
+        {"render through a link", render("pipe.wav", "link.wav"), true, "sub", 65536},
         // Unstopped, the sweep fails at the file size limit rather than filling the disk.
-        {"sweep", {"sweep", "out.wav", "--seconds", "3600"}, false, 1 << 20},
+        {"sweep", {"sweep", "out.wav", "--seconds", "3600"}, false, ".", 1 << 20},
     };
     for (const Case& c : cases) {
         for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
             SCOPED_TRACE(std::string(c.name) + " " + strsignal(sig));
             Child child = start(c.args, dir.path, {1 << 30});
-            int feed = -1;
-            if (c.fromPipe) {
-                feed = openFeed(dir / "pipe.wav");
-                ASSERT_GE(feed, 0);
-                const size_t half = sound.size() / 2; // less than a pipe holds
-                ASSERT_EQ(write(feed, sound.data(), half), static_cast<ssize_t>(half));
-            }
-            EXPECT_TRUE(waitForProgress(dir, c.progress));
+            const int feed = c.fromPipe ? feedHalf(dir / "pipe.wav", sound) : -1;
+            ASSERT_TRUE(feed >= 0 || !c.fromPipe);
+            EXPECT_TRUE(waitForProgress(dir / c.folder, c.progress));
             kill(child.pid, sig);
             // Should the signal not end it, the render reads the end of its input.
             if (feed >= 0) close(feed);
@@ -441,7 +482,86 @@ TEST(Zhost, AStopSignalLeavesTheOutputAsItWas) {
             EXPECT_EQ(r.rc, 128 + sig) << r.err;
             EXPECT_EQ(dir.names(), names);
             EXPECT_EQ(readBytes(dir / "out.wav"), Bytes(1000, 'x'));
+            EXPECT_EQ(readBytes(dir / "state"), Bytes(10, 's'));
+            EXPECT_EQ(fs::directory_iterator(dir / "sub")->path().filename(), "target.wav");
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir / "sub"), {}), 1);
+            EXPECT_EQ(readBytes(dir / "sub" / "target.wav"), Bytes(1000, 'x'));
         }
+    }
+}
+
+// Stopped at any moment, a render that saves its state leaves the output and the state both
+// as they were or both new.
+TEST(Zhost, AStopSignalLeavesTheOutputAndTheStateAPair) {
+    Folder dir;
+    writeSound(dir / "in.wav", noise(FRAMES), WAV16);
+    const std::vector<std::string> args =
+        render("in.wav", "out.wav", {"--set", "8=-3", "--save-state", "state"});
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(zhost(args, dir.path).rc, 0);
+    const double run = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // The samples: the header's peak chunk holds the time of writing.
+    const std::vector<float> newOut = readSound(dir / "out.wav");
+    const Bytes newState = readBytes(dir / "state");
+    const Bytes oldOut(1000, 'x'), oldState{'8', '=', '5', '\n'};
+    // Moments spread over the later part of a run, where it commits, and a little past it.
+    constexpr int MOMENTS = 16;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int k = 0; k < MOMENTS; ++k) {
+            SCOPED_TRACE(testing::Message() << strsignal(sig) << " at " << k);
+            writeBytes(dir / "out.wav", oldOut);
+            writeBytes(dir / "state", oldState);
+            Child child = start(args, dir.path);
+            usleep(static_cast<useconds_t>(1e6 * run * (0.5 + 0.7 * k / MOMENTS)));
+            kill(child.pid, sig);
+            finish(child);
+            const bool old = readBytes(dir / "out.wav") == oldOut;
+            EXPECT_TRUE(old || readSound(dir / "out.wav") == newOut);
+            EXPECT_EQ(readBytes(dir / "state"), old ? oldState : newState);
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.wav", "out.wav", "state"}));
+        }
+    }
+}
+
+// A render whose output folder goes away under it (removed, renamed, or replaced by another)
+// fails and replaces no file, not the state it was to save, and leaves no partial output in
+// the folder, wherever that went.
+TEST(Zhost, ARenderWhoseFolderWentAwayReplacesNoFile) {
+    Folder dir;
+    const Bytes sound = noiseFile(dir);
+    ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
+    writeBytes(dir / "state", Bytes(10, 's'));
+    struct Case {
+        const char* name;
+        void (*change)(const fs::path& sub, const fs::path& moved);
+    };
+    const Case cases[] = {
+        {"removed", [](const fs::path& sub, const fs::path&) { fs::remove_all(sub); }},
+        {"renamed", [](const fs::path& sub, const fs::path& moved) { fs::rename(sub, moved); }},
+        {"replaced",
+         [](const fs::path& sub, const fs::path& moved) {
+             fs::rename(sub, moved);
+             fs::create_directory(sub);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directory(dir / "sub");
+        Child child = start(render("pipe.wav", "sub/out.wav", {"--save-state", "state"}), dir.path);
+        const int feed = feedHalf(dir / "pipe.wav", sound);
+        ASSERT_GE(feed, 0);
+        EXPECT_TRUE(waitForProgress(dir / "sub", 65536));
+        c.change(dir / "sub", dir / "moved");
+        close(feed);
+        Outcome r = finish(child);
+        EXPECT_EQ(r.rc, 1) << r.err;
+        EXPECT_NE(r.err.find("cannot write sub/out.wav"), std::string::npos) << r.err;
+        EXPECT_EQ(readBytes(dir / "state"), Bytes(10, 's'));
+        for (const char* folder : {"sub", "moved"}) {
+            if (fs::exists(dir / folder)) EXPECT_TRUE(fs::is_empty(dir / folder)) << folder;
+            fs::remove_all(dir / folder);
+        }
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"pipe.wav", "state"}));
     }
 }
 
@@ -606,4 +726,211 @@ TEST(Zhost, SetTakesDecimalIdsOfParametersAndDecimalNumbers) {
         Outcome r = zhost(render("in.wav", "out.wav", {"--set", c.set}), dir.path);
         EXPECT_EQ(r.rc, c.rc) << c.set << r.err;
     }
+}
+
+// --block and sweep's numbers are whole decimal texts in their ranges; the option that is not
+// is named.
+TEST(Zhost, OptionsAreReadStrictlyAndTheWrongOneNamed) {
+    Folder dir;
+    writeSound(dir / "in.wav", noise(1000), WAV16);
+    auto block = [](const char* n) { return render("in.wav", "/dev/null", {"--block", n}); };
+    auto sweep = [](const char* option, const char* value) {
+        return std::vector<std::string>{"sweep", "/dev/null", "--seconds", "0.01", option, value};
+    };
+    struct Case {
+        std::vector<std::string> args;
+        int rc;
+        const char* says;
+    };
+    const Case cases[] = {
+        {block("1048576"), 0, ""},
+        {block("1"), 0, ""},
+        {block("1048577"), 2, "--block wants a size from 1 to 1048576, got 1048577"},
+        {block("0"), 2, "--block wants"},
+        {block("1e3"), 2, "--block wants"},
+        {block("512 "), 2, "--block wants"},
+        {block(" 512"), 2, "--block wants"},
+        {block("+512"), 2, "--block wants"},
+        {block("0x200"), 2, "--block wants"},
+        {block("4294967808"), 2, "--block wants"},
+        {sweep("--seconds", "0.02"), 0, ""},
+        {sweep("--seconds", "1abc"), 2, "--seconds wants a length above 0 up to 3600, got 1abc"},
+        {sweep("--seconds", " 1"), 2, "--seconds wants"},
+        {sweep("--seconds", "0"), 2, "--seconds wants"},
+        {sweep("--seconds", "3600.001"), 2, "--seconds wants"},
+        {sweep("--seconds", "nan"), 2, "--seconds wants"},
+        {sweep("--rate", "1e4"), 0, ""},
+        {sweep("--rate", "44100abc"), 2, "--rate wants a rate from 1000 to 768000, got 44100abc"},
+        {sweep("--rate", "999"), 2, "--rate wants"},
+        {sweep("--rate", "768000.5"), 2, "--rate wants"},
+        {sweep("--channels", "1"), 0, ""},
+        {sweep("--channels", "2x"), 2, "--channels wants 1 or 2, got 2x"},
+        {sweep("--channels", "3"), 2, "--channels wants"},
+        {sweep("--level", "1"), 2, "unknown or incomplete option --level"},
+        {{"sweep", "/dev/null", "--seconds"}, 2, "unknown or incomplete option --seconds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 2] + " " + c.args.back());
+        Outcome r = zhost(c.args, dir.path);
+        EXPECT_EQ(r.rc, c.rc) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+// Past the frames that the sizes of a WAV header count, a render or a sweep is written as RF64;
+// up to them, and so every ordinary file, as a plain WAV, "RIFF" ... "WAVE". The choice rests
+// on the frames and channels the file is to have: a sweep's, and for a render those its input's
+// header claims, which the cases here make large without the gigabytes.
+TEST(Zhost, OutputsPastTheWavLimitAreRf64) {
+    // (2^32 - 1 - 4096) / 8 and / 4: the most float frames in stereo and mono.
+    constexpr uint64_t STEREO = 536870399, MONO = 1073740799;
+    EXPECT_EQ(zh::wavFrameLimit(2), STEREO);
+    EXPECT_EQ(zh::wavFrameLimit(1), MONO);
+    Folder dir;
+    writeSound(dir / "in.flac", noise(FRAMES), FLAC16);
+    const Bytes flac = readBytes(dir / "in.flac");
+    struct Case {
+        int channels;
+        uint64_t frames;
+        bool rf64;
+    };
+    const Case cases[] = {
+        {2, 1, false},          {2, STEREO, false},  {2, STEREO + 1, true},
+        {1, MONO, false},       {1, MONO + 1, true}, {2, (uint64_t(1) << 36) - 1, true},
+        {1, STEREO + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames of " << c.channels);
+        EXPECT_EQ(zh::needsRf64(c.frames, c.channels), c.rf64);
+        const std::string riff = c.rf64 ? "RF64" : "RIFF";
+        if (c.channels == 2) {
+            writeBytes(dir / "claims.flac", flacClaiming(flac, c.frames));
+            ASSERT_EQ(zhost(render("claims.flac", "out.wav"), dir.path).rc, 0);
+            const Bytes out = readBytes(dir / "out.wav");
+            EXPECT_EQ(std::string(out.begin(), out.begin() + 4), riff);
+            EXPECT_EQ(readSound(dir / "out.wav").size(), 2 * std::min<uint64_t>(c.frames, FRAMES));
+            fs::remove(dir / "out.wav");
+        }
+        // The sweep's header, read while its samples are written, then stopped.
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.17g", (c.frames + 0.5) / 768000);
+        if (c.frames < 1000000 || c.frames > 3600 * 768000ull) continue;
+        Child child = start({"sweep", "out.wav", "--seconds", seconds, "--rate", "768000",
+                             "--channels", std::to_string(c.channels)},
+                            dir.path, {1 << 30});
+        EXPECT_TRUE(waitForProgress(dir.path, 4096));
+        Bytes head(12);
+        std::ifstream(dir / fileInProgress(dir.path).first, std::ios::binary).read(head.data(), 12);
+        kill(child.pid, SIGTERM);
+        EXPECT_EQ(finish(child).rc, 128 + SIGTERM);
+        EXPECT_EQ(std::string(head.begin(), head.begin() + 4), riff);
+        EXPECT_EQ(std::string(head.begin() + 8, head.begin() + 12), "WAVE");
+    }
+    const std::vector<std::vector<std::string>> ordinary = {
+        render("in.flac", "out.wav"), {"sweep", "out.wav", "--seconds", "0.1"}};
+    for (const auto& args : ordinary) {
+        ASSERT_EQ(zhost(args, dir.path).rc, 0);
+        const Bytes out = readBytes(dir / "out.wav");
+        EXPECT_EQ(std::string(out.begin(), out.begin() + 4), "RIFF") << args[0];
+        EXPECT_EQ(std::string(out.begin() + 8, out.begin() + 12), "WAVE") << args[0];
+    }
+}
+
+// A chain of folders inside dir, made and removed through handles, so that a path in it can
+// be as long as a path may be whatever dir's own path is.
+struct DeepFolder {
+    std::vector<int> fds; // dir, then each folder of the chain
+    std::vector<std::string> names;
+    std::string path; // relative to dir, with a closing slash
+    DeepFolder(const fs::path& dir, int depth, size_t width) {
+        fds.push_back(open(dir.c_str(), O_RDONLY | O_DIRECTORY));
+        for (int k = 0; k < depth; ++k) {
+            names.push_back(std::string(width, static_cast<char>('a' + k % 26)));
+            mkdirat(fds.back(), names.back().c_str(), 0700);
+            fds.push_back(openat(fds.back(), names.back().c_str(), O_RDONLY | O_DIRECTORY));
+            path += names.back() + "/";
+        }
+    }
+    // The names in the deepest folder, sorted.
+    std::vector<std::string> files() const {
+        std::vector<std::string> n;
+        DIR* d = fdopendir(dup(fds.back()));
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) n.push_back(e->d_name);
+        closedir(d);
+        std::sort(n.begin(), n.end());
+        return n;
+    }
+    ~DeepFolder() {
+        for (const std::string& f : files()) unlinkat(fds.back(), f.c_str(), 0);
+        for (size_t k = names.size(); k > 0; --k) {
+            close(fds[k]);
+            unlinkat(fds[k - 1], names[k - 1].c_str(), AT_REMOVEDIR);
+        }
+        close(fds[0]);
+    }
+};
+
+// A path as long as one may be (PATH_MAX - 1) and a name as long as one may be (NAME_MAX) are
+// written, though the temporary file's path or name would be longer; a path of PATH_MAX is
+// refused, as the system refuses it, and nothing is left.
+TEST(Zhost, TheLongestPathsAndNamesAreWritten) {
+    Folder dir;
+    writeSound(dir / "in.wav", noise(1000), WAV16);
+    DeepFolder deep(dir.path, 20, 200);
+    ASSERT_EQ(deep.path.size(), 20u * 201);
+    const std::string longest = deep.path + std::string(PATH_MAX - 1 - deep.path.size(), 'o');
+    const std::string over = deep.path + std::string(PATH_MAX - deep.path.size(), 'p');
+    const std::string name(NAME_MAX, 'n');
+    struct Case {
+        std::string path;
+        int rc;
+        const char* says;
+    };
+    const Case cases[] = {
+        {longest, 0, ""},
+        {over, 1, "File name too long"},
+        {name, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.size());
+        Outcome r = zhost(render("in.wav", c.path), dir.path);
+        EXPECT_EQ(r.rc, c.rc) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(deep.files(), std::vector<std::string>{longest.substr(deep.path.size())});
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{deep.names[0], "in.wav", name}));
+}
+
+// The cleanup takes over a stop signal only at its default: one the process ignores (as under
+// nohup) or handles itself stays so, and the temporary file stays for its owner to handle.
+TEST(StopCleanup, LeavesIgnoredAndHandledSignalsAlone) {
+    Folder dir;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (bool ignored : {true, false}) {
+            SCOPED_TRACE(testing::Message() << strsignal(sig) << (ignored ? " ignored" : ""));
+            const pid_t pid = fork();
+            if (pid == 0) {
+                static volatile sig_atomic_t handled = 0;
+                struct sigaction act {};
+                act.sa_handler = ignored ? SIG_IGN : [](int) { handled = 1; };
+                sigaction(sig, &act, nullptr);
+                const int folder = open(dir.path.c_str(), O_PATH | O_DIRECTORY);
+                char name[] = ".temp.XXXXXX";
+                int slot = -1;
+                const bool made = zh::makeListedTemp(folder, name, slot) >= 0;
+                struct sigaction now {};
+                sigaction(sig, nullptr, &now);
+                raise(sig);
+                const bool kept = faccessat(folder, name, F_OK, 0) == 0;
+                unlinkat(folder, name, 0);
+                _exit(made && now.sa_handler == act.sa_handler && kept && (ignored || handled) ? 0
+                                                                                               : 1);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+    }
+    EXPECT_TRUE(dir.names().empty());
 }

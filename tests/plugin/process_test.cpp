@@ -110,6 +110,85 @@ TEST(Process, BlocksTooLongToServe) {
     EXPECT_NE(a.out[0][511], 0.0f);
 }
 
+// At the longest block served and one frame past it, every output channel gets the block's
+// samples or silence through the pointers the host gave: the 32-bit ones when present, the
+// 64-bit ones left alone then, else the 64-bit ones.
+TEST(Process, BlocksAtTheLimitWriteTheOutputsOfEitherWidth) {
+    constexpr float UNTOUCHED = 99.0f;
+    struct Case {
+        uint32_t frames;
+        bool data32, data64; // the output buffer's arrays
+        clap_process_status status;
+    };
+    const Case cases[] = {
+        {MAX_BLOCK, true, false, CLAP_PROCESS_CONTINUE},
+        {MAX_BLOCK, false, true, CLAP_PROCESS_CONTINUE},
+        {MAX_BLOCK, true, true, CLAP_PROCESS_CONTINUE},
+        {MAX_BLOCK + 1, true, false, CLAP_PROCESS_ERROR},
+        {MAX_BLOCK + 1, false, true, CLAP_PROCESS_ERROR},
+        {MAX_BLOCK + 1, true, true, CLAP_PROCESS_ERROR},
+    };
+    Active a(MAX_BLOCK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames" << (c.data32 ? ", 32-bit" : "")
+                                        << (c.data64 ? ", 64-bit" : ""));
+        std::vector<float> in(c.frames, 0.5f);
+        std::vector<float> out32[2];
+        std::vector<double> out64[2];
+        float* ip[1] = {in.data()};
+        float* op32[2];
+        double* op64[2];
+        for (int ch = 0; ch < 2; ++ch) {
+            out32[ch].assign(c.frames, UNTOUCHED);
+            out64[ch].assign(c.frames, UNTOUCHED);
+            op32[ch] = out32[ch].data();
+            op64[ch] = out64[ch].data();
+        }
+        clap_audio_buffer inBuf{ip, nullptr, 1, 0, 0};
+        clap_audio_buffer outBuf{c.data32 ? op32 : nullptr, c.data64 ? op64 : nullptr, 2, 0, 0};
+        clap_process pr{};
+        pr.steady_time = -1;
+        pr.frames_count = c.frames;
+        pr.audio_inputs = &inBuf;
+        pr.audio_outputs = &outBuf;
+        pr.audio_inputs_count = pr.audio_outputs_count = 1;
+        EXPECT_EQ(a.in_().plugin->process(a.in_().plugin, &pr), c.status);
+        const bool served = c.status == CLAP_PROCESS_CONTINUE;
+        for (int ch = 0; ch < 2; ++ch) {
+            const float last32 = out32[ch].back();
+            const double last64 = out64[ch].back();
+            if (c.data32) {
+                EXPECT_EQ(std::count(out32[ch].begin(), out32[ch].end(), UNTOUCHED), 0);
+                EXPECT_TRUE(served ? last32 != 0 : last32 == 0) << last32;
+                EXPECT_EQ(std::count(out64[ch].begin(), out64[ch].end(), double(UNTOUCHED)),
+                          c.frames);
+            } else {
+                EXPECT_EQ(std::count(out64[ch].begin(), out64[ch].end(), double(UNTOUCHED)), 0);
+                EXPECT_TRUE(served ? last64 != 0 : last64 == 0) << last64;
+            }
+        }
+    }
+}
+
+// Activation sizes the scratch buffers for the longest block it announces, and never for one
+// longer than is served, whatever the host announces.
+TEST(Process, ActivationSizesTheScratchForTheLongestServedBlock) {
+    struct Case {
+        uint32_t maxFrames;
+        size_t size;
+    };
+    const Case cases[] = {{1, 17},
+                          {MAX_BLOCK - 1, MAX_BLOCK + 15},
+                          {MAX_BLOCK, MAX_BLOCK + 16},
+                          {MAX_BLOCK + 1, MAX_BLOCK + 16},
+                          {0xFFFFFFFFu, MAX_BLOCK + 16}};
+    for (const Case& c : cases) {
+        Active a(c.maxFrames);
+        EXPECT_EQ(a.p->bufL.size(), c.size) << c.maxFrames;
+        EXPECT_EQ(a.p->bufR.size(), c.size) << c.maxFrames;
+    }
+}
+
 TEST(Process, MonoBlocksLeaveTheRightModelAlone) {
     Active a;
     a.run(100, 0.2f);
@@ -163,6 +242,23 @@ TEST(Process, IdleAfterTwoSecondsAndBackOnSound) {
     EXPECT_FALSE(a.p->idle.load());
     EXPECT_NE(a.p->units[0].core.run.x, x);
     EXPECT_EQ(a.p->silentSamples, 0);
+}
+
+// A parameter change starts the count of silent samples again: idle comes two seconds after
+// it, not earlier.
+TEST(Process, AParameterChangeRestartsTheSilenceCount) {
+    Active a;
+    for (int b = 1; b <= 187; ++b) a.run(512, 0.0f);
+    ASSERT_FALSE(a.p->idle.load());
+    zh::InEvents ev;
+    ev.paramValue(0, 1);
+    a.run(512, 0.0f, 2, 2, &ev);
+    EXPECT_EQ(a.p->silentSamples, 512);
+    for (int b = 2; b <= 188; ++b) {
+        EXPECT_FALSE(a.p->idle.load()) << b;
+        a.run(512, 0.0f);
+    }
+    EXPECT_TRUE(a.p->idle.load());
 }
 
 TEST(Process, ResetEndsIdle) {

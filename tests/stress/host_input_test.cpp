@@ -6,6 +6,7 @@
 // Before Xlib, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 
+#include "editor/size.h"
 #include "host/hostlib.h"
 #include "tests/common/counting_host.h"
 #include "tests/common/process_block.h"
@@ -364,16 +365,18 @@ TEST(HostInput, GuiCallsInAnyOrderWithHostileArguments) {
                           {1, 0x80000000u}, {0x80000000u, 3}, {1400, 735}};
     for (const Size& s : sizes) {
         SCOPED_TRACE(s.w);
-        // Stored unchanged, before, during and after an editor's life.
-        EXPECT_TRUE(G->set_size(i.pl, s.w, s.h));
+        // Stored unchanged, before, during and after an editor's life, when the editor can
+        // draw it; else refused, the size it had staying.
+        const bool taken = zlgui::drawable(s.w, s.h);
+        EXPECT_EQ(G->set_size(i.pl, s.w, s.h), taken);
         ASSERT_TRUE(G->create(i.pl, "x11", false));
         EXPECT_TRUE(G->set_parent(i.pl, &parent));
         EXPECT_TRUE(G->show(i.pl));
-        EXPECT_TRUE(G->set_size(i.pl, s.w, s.h));
+        EXPECT_EQ(G->set_size(i.pl, s.w, s.h), taken);
         uint32_t w = 0, h = 0;
         EXPECT_TRUE(G->get_size(i.pl, &w, &h));
-        EXPECT_EQ(w, s.w);
-        EXPECT_EQ(h, s.h);
+        EXPECT_EQ(w == s.w && h == s.h, taken);
+        EXPECT_TRUE(zlgui::drawable(w, h));
         zh::idle(i.in);
         EXPECT_TRUE(G->set_parent(i.pl, &missing));
         EXPECT_TRUE(G->show(i.pl));

@@ -1,0 +1,17 @@
+#pragma once
+// Limits of the editor window's size.
+#include <cstdint>
+
+namespace zlgui {
+
+// The longest side of a window the editor draws. The largest screens (7680 x 4320) fit, and
+// a frame, composed in a client image of the window's size, stays within 256 MB; far beyond
+// it the image takes seconds and gigabytes, and past 2 GB Xlib ends the process.
+inline constexpr uint32_t MAX_SIDE = 8192;
+
+// Whether the editor can draw a window of w x h pixels.
+inline constexpr bool drawable(uint32_t w, uint32_t h) {
+    return w <= MAX_SIDE && h <= MAX_SIDE;
+}
+
+} // namespace zlgui
