@@ -4,6 +4,9 @@
 
 namespace zlgui {
 
+// The widths the size adjustment keeps a window within; the height follows the design aspect.
+inline constexpr uint32_t MIN_W = 700, MAX_W = 2600;
+
 // The longest side of a window the editor draws. The largest screens (7680 x 4320) fit, and
 // a frame, composed in a client image of the window's size, stays within 256 MB; far beyond
 // it the image takes seconds and gigabytes, and past 2 GB Xlib ends the process.
@@ -13,5 +16,7 @@ inline constexpr uint32_t MAX_SIDE = 8192;
 inline constexpr bool drawable(uint32_t w, uint32_t h) {
     return w <= MAX_SIDE && h <= MAX_SIDE;
 }
+
+static_assert(drawable(MAX_W, MAX_W), "every adjusted size is drawable");
 
 } // namespace zlgui

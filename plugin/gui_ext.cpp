@@ -22,7 +22,8 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 using zlgui::DESIGN_H;
 using zlgui::DESIGN_W;
-constexpr uint32_t MIN_W = 700, MAX_W = 2600;
+using zlgui::MAX_W;
+using zlgui::MIN_W;
 constexpr uint32_t TIMER_MS = 33;
 // Button press and release, leave window, pointer motion, exposure, structure notify.
 constexpr long EVENT_MASK = 0x2806c;
