@@ -1,8 +1,10 @@
 // Newton solve of one slot of the runner: v[P] = pz[P] for the slot's ports, with the
-// currents of every other port held.
-#include "engine/lu.h"
-#include "engine/runner.h"
+// currents of every other port held. Defines Runner::solveGroup, buildA and evalDev.
+#include "engine/newton.h"
 
+#include "engine/lu.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -198,19 +200,26 @@ struct ChordPath {
 
 } // namespace
 
+namespace {
+
+// A device of several ports: its law writes its Jacobian into a local array, copied into the
+// device's rows of J. Out of line, so that one-port calls need no frame for the array.
+[[gnu::noinline]] void evalMultiPort(Runner& R, const Dev& dev) {
+    const std::int32_t n = dev.nPorts;
+    double Jd[16];
+    R.fn(dev, &R.v[dev.port], &R.i[dev.port], Jd);
+    for (std::int32_t r = 0; r < n; ++r)
+        for (std::int32_t c = 0; c < n; ++c) R.J[16 * (dev.port + r) + c] = Jd[r * n + c];
+}
+
+} // namespace
+
 // The law writes every entry of its Jacobian, so neither array is cleared first; a one-port
 // law writes its single entry straight into J.
 void Runner::evalDev(std::int32_t d) {
     const Dev& dev = devs[d];
-    const std::int32_t n = dev.nPorts;
-    if (n == 1) {
-        fn(dev, &v[dev.port], &i[dev.port], &J[16 * dev.port]);
-        return;
-    }
-    double Jd[16];
-    fn(dev, &v[dev.port], &i[dev.port], Jd);
-    for (std::int32_t r = 0; r < n; ++r)
-        for (std::int32_t c = 0; c < n; ++c) J[16 * (dev.port + r) + c] = Jd[r * n + c];
+    if (dev.nPorts != 1) return evalMultiPort(*this, dev);
+    fn(dev, &v[dev.port], &i[dev.port], &J[16 * dev.port]);
 }
 
 // M = I - Ann J over the slot's rows and columns, J block-diagonal per device.
@@ -234,6 +243,18 @@ void Runner::buildA(int s, double* M) const {
     }
 }
 
+namespace {
+
+// The slot of one one-port device d outside line-search mode.
+inline double solveSingle(Runner& R, std::int32_t d) {
+    const std::int32_t P = R.devs[d].port;
+    const std::size_t at = std::size_t(P) * std::size_t(R.sys.Nn);
+    SinglePath path{R, P, d, R.sys.Ann.data[at + std::size_t(P)], R.sys.tAnn.data.data() + at};
+    return iterate(R, path);
+}
+
+} // namespace
+
 double Runner::solveGroup(int s) {
     const std::vector<std::int32_t>& ports = groupPorts[s];
     const std::size_t L = ports.size();
@@ -247,15 +268,25 @@ double Runner::solveGroup(int s) {
         ChordPath path{*this, s, ports};
         return iterate(*this, path);
     }
-    if (L == 1 && !rescue && groupDevs[s].size() == 1) {
-        const std::int32_t P = ports[0];
-        const std::size_t Nn = static_cast<std::size_t>(sys.Nn);
-        SinglePath path{*this, P, groupDevs[s][0], sys.Ann.data[std::size_t(P) * Nn + P],
-                        sys.tAnn.data.data() + std::size_t(P) * Nn};
-        return iterate(*this, path);
-    }
+    if (!rescue && internal.single[s] >= 0) return solveSingle(*this, internal.single[s]);
     FullPath path{*this, s, ports};
     return iterate(*this, path);
+}
+
+double sweepGroups(Runner& R, bool& settled) {
+    const int G = static_cast<int>(R.groupDevs.size()) - 1;
+    // Slots of one one-port device are solved here as solveGroup would, without its choices.
+    const bool inPlace =
+        !R.rescue && R.maxIter > 0 && !R.luAlways && !(R.luPerStep && 1 >= R.luMinSize);
+    const std::int32_t* single = R.internal.single.data();
+    double w = 0.0;
+    settled = true;
+    for (int g = 0; g < G; ++g) {
+        const double n = inPlace && single[g] >= 0 ? solveSingle(R, single[g]) : R.solveGroup(g);
+        w = std::max(w, n);
+        settled = settled && R.internal.settled;
+    }
+    return w;
 }
 
 } // namespace dk

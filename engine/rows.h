@@ -26,8 +26,13 @@ struct RowPack {
     std::int32_t blocks = 0;  // end of the blocks of four of csrX's and csrY's rows
     std::vector<double> val;  // [group][column][lane]
 
-    // What the first pass leaves for the second; no caller reads or writes it.
+    using PassFn = void (*)(RowPack& pk, const double* z);
+
+    // The passes chosen for the layout, and what the first leaves for the second; no caller
+    // reads or writes it.
     struct Internal {
+        PassFn first = nullptr;
+        PassFn second = nullptr;
         // [group][partial sum][lane]: the four partial sums, kept only while later blocks
         // (blocks > shared) still add to them.
         std::vector<double> sums;

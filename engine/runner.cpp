@@ -2,6 +2,9 @@
 // sweeps, global and rescue solves, trapezoidal state updates.
 #include "engine/runner.h"
 
+#include "engine/lanes.h"
+#include "engine/newton.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -63,12 +66,14 @@ void finishLoad(Runner& R, bool keepStates) {
     R.luPiv.assign(G + 1, {});
     R.luValid.assign(G + 1, 0);
     R.groupBlk.assign(G + 1, {});
+    R.internal.single.assign(G + 1, -1);
     for (std::int32_t slot = 0; slot <= G; ++slot) {
         const std::size_t L = R.groupPorts[slot].size();
         R.luA[slot].assign(L * L, 0.0);
         R.luPiv[slot].assign(L, 0);
         for (std::int32_t d : R.groupDevs[slot])
             R.groupBlk[slot].push_back({devs[d].port, devs[d].nPorts});
+        if (L == 1 && R.groupDevs[slot].size() == 1) R.internal.single[slot] = R.groupDevs[slot][0];
     }
 }
 
@@ -114,35 +119,38 @@ void Runner::setSwapping(Sys& s) {
 
 namespace {
 
+// to = a + b, two to a vector.
+void addPairs(double* to, const double* a, const double* b, std::size_t n) {
+    std::size_t k = 0;
+    for (; k + 2 <= n; k += 2)
+        *reinterpret_cast<Lanes2*>(to + k) =
+            *reinterpret_cast<const Lanes2*>(a + k) + *reinterpret_cast<const Lanes2*>(b + k);
+    if (k < n) to[k] = a[k] + b[k];
+}
+
 // Every device at the present voltages, then pz = p + Ann i. With every current zero each row
 // of finite entries sums to +0 whatever its order, so ki is written without the product.
 void evaluateAll(Runner& R) {
-    for (std::size_t d = 0; d < R.devs.size(); ++d) R.evalDev(static_cast<std::int32_t>(d));
+    const std::int32_t n = static_cast<std::int32_t>(R.devs.size());
+    for (std::int32_t d = 0; d < n; ++d) R.evalDev(d);
     const std::size_t Nn = R.pz.size();
+    const double* i = R.i.data();
+    double* ki = R.ki.data();
     bool zero = R.internal.annFinite;
-    for (std::size_t P = 0; zero && P < Nn; ++P) zero = R.i[P] == 0.0;
-    if (zero) {
-        for (std::size_t P = 0; P < Nn; ++P) {
-            R.ki[P] = 0.0;
-            R.pz[P] = R.p[P] + 0.0;
-        }
-        return;
-    }
-    R.sys.csrK.apply(R.i.data(), R.ki.data());
-    for (std::size_t P = 0; P < Nn; ++P) R.pz[P] = R.p[P] + R.ki[P];
+    for (std::size_t P = 0; zero && P < Nn; ++P) zero = i[P] == 0.0;
+    if (zero)
+        std::fill(ki, ki + Nn, 0.0);
+    else
+        R.sys.csrK.apply(i, ki);
+    addPairs(R.pz.data(), R.p.data(), ki, Nn);
 }
 
-// Element copies, four at a time: for runs this short a call to memmove costs more.
+// Element copies, two to a move: for runs this short a call to memmove costs more.
 void copyShort(double* to, const double* from, std::size_t n) {
     std::size_t k = 0;
-    for (; k + 4 <= n; k += 4) {
-        const double a = from[k], b = from[k + 1], c = from[k + 2], d = from[k + 3];
-        to[k] = a;
-        to[k + 1] = b;
-        to[k + 2] = c;
-        to[k + 3] = d;
-    }
-    for (; k < n; ++k) to[k] = from[k];
+    for (; k + 2 <= n; k += 2)
+        *reinterpret_cast<Lanes2*>(to + k) = *reinterpret_cast<const Lanes2*>(from + k);
+    if (k < n) to[k] = from[k];
 }
 
 // Runs the three solve phases; leaves v and i at the last iterate.
@@ -152,13 +160,9 @@ void solvePorts(Runner& R) {
 
     int made1 = 0;
     for (int n = 0; n < R.sweeps; ++n) {
-        double w = 0.0;
         bool settled = true;
         R.internal.pzMoved = false;
-        for (int g = 0; g < G; ++g) {
-            w = std::max(w, R.solveGroup(g));
-            settled = settled && R.internal.settled;
-        }
+        const double w = sweepGroups(R, settled);
         made1 = n + 1;
         if (w < R.tol) {
             R.sweepsUsed = n;
@@ -256,13 +260,23 @@ void Runner::step(const double* u, double* y) {
 
     // Trapezoidal companions: a capacitor's history current becomes -(2 g v + h); an
     // inductor group's states gain twice its companion block times this sample's voltages.
-    // The capacitor loop also stores the sample's voltages into xv.
-    for (std::size_t j = 0; j < Nc; ++j) {
-        const double vj = sample[j];
-        xv[j] = vj;
-        x[j] = -(2.0 * sys.capG[j] * vj + x[j]);
+    // The capacitor loop also stores the sample's voltages into xv, two to a vector.
+    double* const xs = x.data();
+    double* const xvs = xv.data();
+    const double* const capG = sys.capG.data();
+    std::size_t j = 0;
+    for (; j + 2 <= Nc; j += 2) {
+        const Lanes2 vj = *reinterpret_cast<const Lanes2*>(sample + j);
+        *reinterpret_cast<Lanes2*>(xvs + j) = vj;
+        Lanes2& h = *reinterpret_cast<Lanes2*>(xs + j);
+        h = -(2.0 * *reinterpret_cast<const Lanes2*>(capG + j) * vj + h);
     }
-    for (std::size_t j = Nc; j < Nx; ++j) xv[j] = sample[j];
+    for (; j < Nc; ++j) {
+        const double vj = sample[j];
+        xvs[j] = vj;
+        xs[j] = -(2.0 * capG[j] * vj + xs[j]);
+    }
+    for (; j < Nx; ++j) xvs[j] = sample[j];
     for (std::size_t h = 0; h < sys.indY.size(); ++h) {
         const Mat& Y = sys.indY[h];
         const std::int32_t s = sys.indStart[h];

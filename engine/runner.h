@@ -91,6 +91,8 @@ struct Runner {
         bool annFinite = false; // every entry of csrK is finite
         bool settled = false;   // the last slot solve ended within tolerance
         bool pzMoved = false;   // a current change moved pz since the flag was last cleared
+        std::vector<std::int32_t>
+            single; // per slot: its device when it is one one-port device, else -1
     } internal;
 
     // Loads a compiled system; keeps states and port voltages where their sizes fit.
