@@ -130,36 +130,64 @@ struct FullPath {
     }
 };
 
-// The full path for a slot of one one-port device outside line-search mode: the same
-// operations with its 1 x 1 elimination (the pivot test, then b / m) written out.
-struct SinglePath {
+// The full path for slots of one one-port device outside line-search mode: the iteration of
+// `iterate` with its 1 x 1 elimination (the pivot test, then b / m) written out, and the runner's
+// fields read once for every such slot of a sweep (the law changes none of them).
+struct OnePort {
     Runner& R;
-    std::int32_t P, d;
-    double annPP;      // Ann[P][P]
-    const double* col; // P's column of Ann
-    double r = 0.0;
+    const Dev* devs = R.devs.data();
+    DevFn fn = R.fn;
+    double* v = R.v.data();
+    double* i = R.i.data();
+    double* J = R.J.data();
+    double* pz = R.pz.data();
+    const double* ann = R.sys.Ann.data.data();
+    const double* tAnn = R.sys.tAnn.data.data();
+    std::size_t Nn = std::size_t(R.sys.Nn);
+    double tol = R.tol;
+    double stepLimit = R.stepLimit;
+    std::int32_t maxIter = R.maxIter;
 
-    double residual() {
-        r = R.v[P] - R.pz[P];
-        R.r[0] = r;
-        return norm(&r, 1);
-    }
-    void diverged() {}
-    bool step(int, double) {
-        const double m = 1.0 - annPP * R.J[16 * P];
-        R.A[0] = m;
-        if (std::fabs(m) < 1e-300) return false;
-        // In a device's dead zone m is 1, and the quotient is the numerator itself.
-        const double step = m == 1.0 ? -r : -r / m;
-        R.dv[0] = step;
-        const double len = norm(&step, 1);
-        const double scale = len > R.stepLimit ? R.stepLimit / len : 1.0;
-        R.v[P] = R.v[P] + step * scale;
-        const double iOld = R.i[P];
-        R.iOld[P] = iOld;
-        R.evalDev(d);
-        movePz(R, col, R.i[P] - iOld);
-        return true;
+    [[gnu::always_inline]] double solve(std::int32_t d) {
+        const Dev& dev = devs[d];
+        const std::size_t P = std::size_t(dev.port);
+        const double annPP = ann[P * Nn + P];
+        const double* col = tAnn + P * Nn;
+        R.internal.settled = false;
+        double entry = 0.0;
+        for (std::int32_t it = 0;;) {
+            const double r = v[P] - pz[P];
+            R.r[0] = r;
+            const double n = norm(&r, 1);
+            if (it == 0) entry = n;
+            if (!(n < divergence)) {
+                ++R.failCount;
+                return n;
+            }
+            if (n < tol) {
+                R.internal.settled = true;
+                return entry;
+            }
+            const double m = 1.0 - annPP * J[16 * P];
+            R.A[0] = m;
+            if (std::fabs(m) < 1e-300) {
+                ++R.failCount;
+                return entry;
+            }
+            // In a device's dead zone m is 1, and the quotient is the numerator itself.
+            const double step = m == 1.0 ? -r : -r / m;
+            R.dv[0] = step;
+            const double len = norm(&step, 1);
+            const double scale = len > stepLimit ? stepLimit / len : 1.0;
+            v[P] = v[P] + step * scale;
+            const double iOld = i[P];
+            R.iOld[P] = iOld;
+            fn(dev, v + P, i + P, J + 16 * P);
+            movePz(R, col, i[P] - iOld);
+            ++it;
+            ++R.iters;
+            if (it >= maxIter) return entry;
+        }
     }
 };
 
@@ -243,18 +271,6 @@ void Runner::buildA(int s, double* M) const {
     }
 }
 
-namespace {
-
-// The slot of one one-port device d outside line-search mode.
-inline double solveSingle(Runner& R, std::int32_t d) {
-    const std::int32_t P = R.devs[d].port;
-    const std::size_t at = std::size_t(P) * std::size_t(R.sys.Nn);
-    SinglePath path{R, P, d, R.sys.Ann.data[at + std::size_t(P)], R.sys.tAnn.data.data() + at};
-    return iterate(R, path);
-}
-
-} // namespace
-
 double Runner::solveGroup(int s) {
     const std::vector<std::int32_t>& ports = groupPorts[s];
     const std::size_t L = ports.size();
@@ -268,7 +284,7 @@ double Runner::solveGroup(int s) {
         ChordPath path{*this, s, ports};
         return iterate(*this, path);
     }
-    if (!rescue && internal.single[s] >= 0) return solveSingle(*this, internal.single[s]);
+    if (!rescue && internal.single[s] >= 0) return OnePort{*this}.solve(internal.single[s]);
     FullPath path{*this, s, ports};
     return iterate(*this, path);
 }
@@ -279,10 +295,11 @@ double sweepGroups(Runner& R, bool& settled) {
     const bool inPlace =
         !R.rescue && R.maxIter > 0 && !R.luAlways && !(R.luPerStep && 1 >= R.luMinSize);
     const std::int32_t* single = R.internal.single.data();
+    OnePort onePort{R};
     double w = 0.0;
     settled = true;
     for (int g = 0; g < G; ++g) {
-        const double n = inPlace && single[g] >= 0 ? solveSingle(R, single[g]) : R.solveGroup(g);
+        const double n = inPlace && single[g] >= 0 ? onePort.solve(single[g]) : R.solveGroup(g);
         w = std::max(w, n);
         settled = settled && R.internal.settled;
     }

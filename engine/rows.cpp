@@ -266,19 +266,4 @@ void RowPack::pack(const Sys& sys, std::int32_t w) {
     choosePasses<2>(*this);
 }
 
-// A group may hold rows of csrP and of csrX: each pass computes every lane of its groups, and
-// only the lanes of its own rows are taken.
-void RowPack::before(const double* z, double* p) {
-    internal.first(*this, z);
-    const double* o = internal.out.data();
-    for (std::int32_t r = 0; r < rowsP; ++r) p[r] = o[r];
-}
-
-const double* RowPack::after(const double* z, double* y) {
-    internal.second(*this, z);
-    const double* o = internal.out.data() + rowsP;
-    for (std::int32_t r = 0; r < rowsY; ++r) y[r] = o[rowsX + r];
-    return o;
-}
-
 } // namespace dk

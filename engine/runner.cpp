@@ -131,26 +131,33 @@ void addPairs(double* to, const double* a, const double* b, std::size_t n) {
 // Every device at the present voltages, then pz = p + Ann i. With every current zero each row
 // of finite entries sums to +0 whatever its order, so ki is written without the product.
 void evaluateAll(Runner& R) {
+    // One-port devices straight through the law, as evalDev would call it.
     const std::int32_t n = static_cast<std::int32_t>(R.devs.size());
-    for (std::int32_t d = 0; d < n; ++d) R.evalDev(d);
+    const Dev* const devs = R.devs.data();
+    const DevFn fn = R.fn;
+    double* const v = R.v.data();
+    double* const i = R.i.data();
+    double* const J = R.J.data();
+    for (std::int32_t d = 0; d < n; ++d) {
+        const Dev& dev = devs[d];
+        if (dev.nPorts == 1)
+            fn(dev, v + dev.port, i + dev.port, J + 16 * dev.port);
+        else
+            R.evalDev(d);
+    }
     const std::size_t Nn = R.pz.size();
-    const double* i = R.i.data();
     double* ki = R.ki.data();
     bool zero = R.internal.annFinite;
     for (std::size_t P = 0; zero && P < Nn; ++P) zero = i[P] == 0.0;
-    if (zero)
-        std::fill(ki, ki + Nn, 0.0);
-    else
+    if (zero) {
+        // Two to a store: a loop of single zeros becomes a call to memset.
+        std::size_t P = 0;
+        for (; P + 2 <= Nn; P += 2) *reinterpret_cast<Lanes2*>(ki + P) = Lanes2{};
+        if (P < Nn) ki[P] = 0.0;
+    } else {
         R.sys.csrK.apply(i, ki);
+    }
     addPairs(R.pz.data(), R.p.data(), ki, Nn);
-}
-
-// Element copies, two to a move: for runs this short a call to memmove costs more.
-void copyShort(double* to, const double* from, std::size_t n) {
-    std::size_t k = 0;
-    for (; k + 2 <= n; k += 2)
-        *reinterpret_cast<Lanes2*>(to + k) = *reinterpret_cast<const Lanes2*>(from + k);
-    if (k < n) to[k] = from[k];
 }
 
 // Runs the three solve phases; leaves v and i at the last iterate.
@@ -217,8 +224,8 @@ void Runner::step(const double* u, double* y) {
     const std::size_t Nx = sys.Nx, Nu = sys.Nu, Nn = sys.Nn, Nc = sys.Nc;
     RowPack& rows = internal.rows;
 
-    copyShort(z.data(), x.data(), Nx);
-    copyShort(z.data() + Nx, u, Nu);
+    copyPairs(z.data(), x.data(), Nx);
+    copyPairs(z.data() + Nx, u, Nu);
     if (rows.active)
         rows.before(z.data(), p.data());
     else
@@ -243,7 +250,7 @@ void Runner::step(const double* u, double* y) {
         dev.vPrev = vp;
     }
 
-    copyShort(z.data() + Nx + Nu, i.data(), Nn);
+    copyPairs(z.data() + Nx + Nu, i.data(), Nn);
     const double* sample = xv.data(); // the state-port voltages of the sample
     if (rows.active) {
         sample = rows.after(z.data(), y);
