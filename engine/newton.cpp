@@ -141,17 +141,16 @@ struct OnePort {
     double* i = R.i.data();
     double* J = R.J.data();
     double* pz = R.pz.data();
-    const double* ann = R.sys.Ann.data.data();
     const double* tAnn = R.sys.tAnn.data.data();
     std::size_t Nn = std::size_t(R.sys.Nn);
     double tol = R.tol;
     double stepLimit = R.stepLimit;
     std::int32_t maxIter = R.maxIter;
 
-    [[gnu::always_inline]] double solve(std::int32_t d) {
-        const Dev& dev = devs[d];
-        const std::size_t P = std::size_t(dev.port);
-        const double annPP = ann[P * Nn + P];
+    [[gnu::always_inline]] double solve(const Runner::Internal::OnePortSlot& slot) {
+        const Dev& dev = devs[slot.dev];
+        const std::size_t P = std::size_t(slot.port);
+        const double annPP = slot.annPP;
         const double* col = tAnn + P * Nn;
         R.internal.settled = false;
         double entry = 0.0;
@@ -284,7 +283,7 @@ double Runner::solveGroup(int s) {
         ChordPath path{*this, s, ports};
         return iterate(*this, path);
     }
-    if (!rescue && internal.single[s] >= 0) return OnePort{*this}.solve(internal.single[s]);
+    if (!rescue && internal.single[s].dev >= 0) return OnePort{*this}.solve(internal.single[s]);
     FullPath path{*this, s, ports};
     return iterate(*this, path);
 }
@@ -294,12 +293,12 @@ double sweepGroups(Runner& R, bool& settled) {
     // Slots of one one-port device are solved here as solveGroup would, without its choices.
     const bool inPlace =
         !R.rescue && R.maxIter > 0 && !R.luAlways && !(R.luPerStep && 1 >= R.luMinSize);
-    const std::int32_t* single = R.internal.single.data();
+    const Runner::Internal::OnePortSlot* single = R.internal.single.data();
     OnePort onePort{R};
     double w = 0.0;
     settled = true;
     for (int g = 0; g < G; ++g) {
-        const double n = inPlace && single[g] >= 0 ? onePort.solve(single[g]) : R.solveGroup(g);
+        const double n = inPlace && single[g].dev >= 0 ? onePort.solve(single[g]) : R.solveGroup(g);
         w = std::max(w, n);
         settled = settled && R.internal.settled;
     }

@@ -66,14 +66,17 @@ void finishLoad(Runner& R, bool keepStates) {
     R.luPiv.assign(G + 1, {});
     R.luValid.assign(G + 1, 0);
     R.groupBlk.assign(G + 1, {});
-    R.internal.single.assign(G + 1, -1);
+    R.internal.single.assign(G + 1, {});
     for (std::int32_t slot = 0; slot <= G; ++slot) {
         const std::size_t L = R.groupPorts[slot].size();
         R.luA[slot].assign(L * L, 0.0);
         R.luPiv[slot].assign(L, 0);
         for (std::int32_t d : R.groupDevs[slot])
             R.groupBlk[slot].push_back({devs[d].port, devs[d].nPorts});
-        if (L == 1 && R.groupDevs[slot].size() == 1) R.internal.single[slot] = R.groupDevs[slot][0];
+        if (L == 1 && R.groupDevs[slot].size() == 1) {
+            const std::int32_t d = R.groupDevs[slot][0], P = devs[d].port;
+            R.internal.single[slot] = {d, P, sys.Ann.data[std::size_t(P) * Nn + std::size_t(P)]};
+        }
     }
 }
 
@@ -231,11 +234,21 @@ void Runner::step(const double* u, double* y) {
     else
         sys.csrP.apply(z.data(), p.data());
 
-    // Linear extrapolation from the last two solutions.
-    for (std::size_t P = 0; P < Nn; ++P) {
-        const double next = 2.0 * v[P] - vPrev[P];
-        vPrev[P] = v[P];
-        v[P] = next;
+    // Linear extrapolation from the last two solutions, two ports to a vector.
+    double* const vs = v.data();
+    double* const vPrevs = vPrev.data();
+    std::size_t P = 0;
+    for (; P + 2 <= Nn; P += 2) {
+        Lanes2& now = *reinterpret_cast<Lanes2*>(vs + P);
+        Lanes2& was = *reinterpret_cast<Lanes2*>(vPrevs + P);
+        const Lanes2 next = 2.0 * now - was;
+        was = now;
+        now = next;
+    }
+    if (P < Nn) {
+        const double next = 2.0 * vs[P] - vPrevs[P];
+        vPrevs[P] = vs[P];
+        vs[P] = next;
     }
     evaluateAll(*this);
     solvePorts(*this);
@@ -267,23 +280,17 @@ void Runner::step(const double* u, double* y) {
 
     // Trapezoidal companions: a capacitor's history current becomes -(2 g v + h); an
     // inductor group's states gain twice its companion block times this sample's voltages.
-    // The capacitor loop also stores the sample's voltages into xv, two to a vector.
     double* const xs = x.data();
-    double* const xvs = xv.data();
     const double* const capG = sys.capG.data();
     std::size_t j = 0;
+#pragma GCC unroll 2
     for (; j + 2 <= Nc; j += 2) {
-        const Lanes2 vj = *reinterpret_cast<const Lanes2*>(sample + j);
-        *reinterpret_cast<Lanes2*>(xvs + j) = vj;
         Lanes2& h = *reinterpret_cast<Lanes2*>(xs + j);
-        h = -(2.0 * *reinterpret_cast<const Lanes2*>(capG + j) * vj + h);
+        h = -(2.0 * *reinterpret_cast<const Lanes2*>(capG + j) *
+                  *reinterpret_cast<const Lanes2*>(sample + j) +
+              h);
     }
-    for (; j < Nc; ++j) {
-        const double vj = sample[j];
-        xvs[j] = vj;
-        xs[j] = -(2.0 * capG[j] * vj + xs[j]);
-    }
-    for (; j < Nx; ++j) xvs[j] = sample[j];
+    if (j < Nc) xs[j] = -(2.0 * capG[j] * sample[j] + xs[j]);
     for (std::size_t h = 0; h < sys.indY.size(); ++h) {
         const Mat& Y = sys.indY[h];
         const std::int32_t s = sys.indStart[h];
@@ -291,7 +298,7 @@ void Runner::step(const double* u, double* y) {
         for (std::int32_t row = 0; row < Y.rows; ++row) {
             double sum = 0.0;
             for (std::int32_t c = 0; c < Y.cols; ++c)
-                sum = sum + Y.data[row * Y.cols + c] * xv[s + c];
+                sum = sum + Y.data[row * Y.cols + c] * sample[s + c];
             next[row] = x[s + row] + 2.0 * sum;
         }
         for (std::int32_t row = 0; row < Y.rows; ++row) x[s + row] = next[row];

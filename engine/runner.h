@@ -91,8 +91,14 @@ struct Runner {
         bool annFinite = false; // every entry of csrK is finite
         bool settled = false;   // the last slot solve ended within tolerance
         bool pzMoved = false;   // a current change moved pz since the flag was last cleared
-        std::vector<std::int32_t>
-            single; // per slot: its device when it is one one-port device, else -1
+        // Per slot: its device, port and Ann[port][port] when it is one one-port device; the
+        // device is -1 otherwise.
+        struct OnePortSlot {
+            std::int32_t dev = -1;
+            std::int32_t port = 0;
+            double annPP = 0.0;
+        };
+        std::vector<OnePortSlot> single;
     } internal;
 
     // Loads a compiled system; keeps states and port voltages where their sizes fit.
