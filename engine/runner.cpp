@@ -27,12 +27,15 @@ void finishLoad(Runner& R, bool keepStates) {
         R.v.assign(Nn, 0.0);
         R.i.assign(Nn, 0.0);
     }
-    R.xv.assign(Nx, 0.0);
-    R.p.assign(Nn, 0.0);
-    if (R.J.size() != 16 * Nn) R.J.assign(16 * Nn, 0.0);
-    R.A.assign(Nn * Nn, 0.0);
-    for (std::vector<double>* w : {&R.dv, &R.vSave, &R.r, &R.pz, &R.iOld}) w->assign(Nn, 0.0);
     R.vPrev = R.v;
+    R.probeOut.assign(R.probe.size(), 0.0);
+
+    Runner::Internal& in = R.internal;
+    in.xv.assign(Nx, 0.0);
+    in.p.assign(Nn, 0.0);
+    if (in.J.size() != 16 * Nn) in.J.assign(16 * Nn, 0.0);
+    in.A.assign(Nn * Nn, 0.0);
+    for (std::vector<double>* w : {&in.dv, &in.vSave, &in.r, &in.pz, &in.iOld}) w->assign(Nn, 0.0);
 
     // Slots: one per group number up to the largest in use, then the global slot.
     const std::vector<Dev>& devs = R.devs;
@@ -41,42 +44,42 @@ void finishLoad(Runner& R, bool keepStates) {
         const std::int32_t g = d < R.groupOf.size() ? R.groupOf[d] : 0;
         G = std::max(G, g + 1);
     }
-    R.groupDevs.assign(G + 1, {});
-    R.groupPorts.assign(G + 1, {});
+    in.groupDevs.assign(G + 1, {});
+    in.groupPorts.assign(G + 1, {});
     for (std::size_t d = 0; d < devs.size(); ++d) {
         const std::int32_t g = d < R.groupOf.size() ? R.groupOf[d] : 0;
         for (std::int32_t slot : {g, G}) {
-            R.groupDevs[slot].push_back(static_cast<std::int32_t>(d));
+            in.groupDevs[slot].push_back(static_cast<std::int32_t>(d));
             for (std::int32_t k = 0; k < devs[d].nPorts; ++k)
-                R.groupPorts[slot].push_back(devs[d].port + k);
+                in.groupPorts[slot].push_back(devs[d].port + k);
         }
     }
 
-    R.statefulDevs.clear();
+    in.statefulDevs.clear();
     for (std::size_t d = 0; d < devs.size(); ++d) {
         if (!devs[d].stateful) continue;
         R.devs[d].halfT = sys.T * 0.5;
-        R.statefulDevs.push_back(static_cast<std::int32_t>(d));
+        in.statefulDevs.push_back(static_cast<std::int32_t>(d));
     }
 
-    R.z.assign(Nx + Nu + Nn, 0.0);
-    R.ki.assign(Nn, 0.0);
+    in.z.assign(Nx + Nu + Nn, 0.0);
+    in.ki.assign(Nn, 0.0);
 
     R.luA.assign(G + 1, {});
     R.luPiv.assign(G + 1, {});
     R.luValid.assign(G + 1, 0);
-    R.groupBlk.assign(G + 1, {});
-    R.internal.single.assign(G + 1, {});
+    in.groupBlk.assign(G + 1, {});
+    in.single.assign(G + 1, {});
     for (std::int32_t slot = 0; slot <= G; ++slot) {
-        const std::size_t L = R.groupPorts[slot].size();
+        const std::size_t L = in.groupPorts[slot].size();
         R.luA[slot].assign(L * L, 0.0);
         R.luPiv[slot].assign(L, 0);
-        for (std::int32_t d : R.groupDevs[slot])
-            R.groupBlk[slot].push_back({devs[d].port, devs[d].nPorts});
-        if (L == 1 && R.groupDevs[slot].size() == 1) {
-            const std::int32_t d = R.groupDevs[slot][0], P = devs[d].port;
-            R.internal.single[slot] = {d, P, sys.Ann.data[std::size_t(P) * Nn + std::size_t(P)]};
-        }
+        for (std::int32_t d : in.groupDevs[slot])
+            in.groupBlk[slot].push_back({devs[d].port, devs[d].nPorts});
+        // A system that failed to compile may lack Ann; its slots then take the general path.
+        const std::size_t P = L == 1 ? std::size_t(devs[in.groupDevs[slot][0]].port) : 0;
+        if (L == 1 && in.groupDevs[slot].size() == 1 && P * Nn + P < sys.Ann.data.size())
+            in.single[slot] = {in.groupDevs[slot][0], std::int32_t(P), sys.Ann.data[P * Nn + P]};
     }
 }
 
@@ -140,7 +143,7 @@ void evaluateAll(Runner& R) {
     const DevFn fn = R.fn;
     double* const v = R.v.data();
     double* const i = R.i.data();
-    double* const J = R.J.data();
+    double* const J = R.internal.J.data();
     for (std::int32_t d = 0; d < n; ++d) {
         const Dev& dev = devs[d];
         if (dev.nPorts == 1)
@@ -148,8 +151,8 @@ void evaluateAll(Runner& R) {
         else
             R.evalDev(d);
     }
-    const std::size_t Nn = R.pz.size();
-    double* ki = R.ki.data();
+    const std::size_t Nn = R.internal.pz.size();
+    double* ki = R.internal.ki.data();
     bool zero = R.internal.annFinite;
     for (std::size_t P = 0; zero && P < Nn; ++P) zero = i[P] == 0.0;
     if (zero) {
@@ -160,20 +163,20 @@ void evaluateAll(Runner& R) {
     } else {
         R.sys.csrK.apply(i, ki);
     }
-    addPairs(R.pz.data(), R.p.data(), ki, Nn);
+    addPairs(R.internal.pz.data(), R.internal.p.data(), ki, Nn);
 }
 
 // Runs the three solve phases; leaves v and i at the last iterate.
 void solvePorts(Runner& R) {
-    const int G = static_cast<int>(R.groupDevs.size()) - 1;
+    const int G = static_cast<int>(R.internal.groupDevs.size()) - 1;
     R.iters = 0;
 
-    int made1 = 0;
+    int sweepsMade = 0;
     for (int n = 0; n < R.sweeps; ++n) {
         bool settled = true;
         R.internal.pzMoved = false;
         const double w = sweepGroups(R, settled);
-        made1 = n + 1;
+        sweepsMade = n + 1;
         if (w < R.tol) {
             R.sweepsUsed = n;
             return;
@@ -186,53 +189,50 @@ void solvePorts(Runner& R) {
         }
     }
 
-    R.rescue = R.globalFlag;
+    const SolveLimits global{R.maxIter, R.stepLimit, R.globalFlag};
     for (int k = 0; k < R.globalTries; ++k) {
-        if (R.solveGroup(G) < R.tol) {
-            R.rescue = false;
-            R.sweepsUsed = made1 + k;
+        if (solveSlot(R, G, global) < R.tol) {
+            R.sweepsUsed = sweepsMade + k;
             return;
         }
     }
-    R.rescue = false;
-    const int made2 = std::max(R.globalTries, 0);
+    const int globalSolves = std::max(R.globalTries, 0);
 
     // Restart from the previous sample's solution with a long, damped, line-searched solve.
     R.v = R.vPrev;
     evaluateAll(R);
-    const std::int32_t savedIter = R.maxIter;
-    const double savedLimit = R.stepLimit;
-    R.rescue = true;
-    R.maxIter = 60;
-    R.stepLimit = 10.0;
+    const SolveLimits rescue{60, 10.0, true};
     double w = 0.0;
-    int made3 = 0;
-    while (made3 < 4) {
-        w = R.solveGroup(G);
-        ++made3;
+    int rescueSolves = 0;
+    while (rescueSolves < 4) {
+        w = solveSlot(R, G, rescue);
+        ++rescueSolves;
         if (w < R.tol) break;
     }
-    R.rescue = false;
-    R.maxIter = savedIter;
-    R.stepLimit = savedLimit;
-    R.sweepsUsed = made1 + made2 + made3;
+    R.sweepsUsed = sweepsMade + globalSolves + rescueSolves;
     if (!(w < R.tol)) ++R.failCount;
 }
 
 } // namespace
 
 void Runner::step(const double* u, double* y) {
-    if (groupDevs.empty()) return; // never loaded
+    if (!sys.ready) {
+        // Nothing loaded, or a failed compile whose matrices are missing.
+        for (std::int32_t k = 0; k < sys.No; ++k) y[k] = 0.0;
+        return;
+    }
     if (luPerStep) std::fill(luValid.begin(), luValid.end(), 0);
     const std::size_t Nx = sys.Nx, Nu = sys.Nu, Nn = sys.Nn, Nc = sys.Nc;
     RowPack& rows = internal.rows;
+    double* const z = internal.z.data();
+    double* const xv = internal.xv.data();
 
-    copyPairs(z.data(), x.data(), Nx);
-    copyPairs(z.data() + Nx, u, Nu);
+    copyPairs(z, x.data(), Nx);
+    copyPairs(z + Nx, u, Nu);
     if (rows.active)
-        rows.before(z.data(), p.data());
+        rows.before(z, internal.p.data());
     else
-        sys.csrP.apply(z.data(), p.data());
+        sys.csrP.apply(z, internal.p.data());
 
     // Linear extrapolation from the last two solutions, two ports to a vector.
     double* const vs = v.data();
@@ -253,7 +253,7 @@ void Runner::step(const double* u, double* y) {
     evaluateAll(*this);
     solvePorts(*this);
 
-    for (std::int32_t d : statefulDevs) {
+    for (std::int32_t d : internal.statefulDevs) {
         Dev& dev = devs[d];
         const double vp = v[dev.port];
         const double f = (dev.vPrev + vp) * dev.halfT;
@@ -263,16 +263,17 @@ void Runner::step(const double* u, double* y) {
         dev.vPrev = vp;
     }
 
-    copyPairs(z.data() + Nx + Nu, i.data(), Nn);
-    const double* sample = xv.data(); // the state-port voltages of the sample
+    copyPairs(z + Nx + Nu, i.data(), Nn);
+    const double* sample = xv; // the state-port voltages of the sample
     if (rows.active) {
-        sample = rows.after(z.data(), y);
+        sample = rows.after(z, y);
     } else {
-        sys.csrX.apply(z.data(), xv.data());
-        sys.csrY.apply(z.data(), y);
+        sys.csrX.apply(z, xv);
+        sys.csrY.apply(z, y);
     }
 
-    probeOut.resize(probe.size());
+    // Sized by set; a probe list changed since then takes its length here.
+    if (probeOut.size() != probe.size()) probeOut.resize(probe.size());
     for (std::size_t k = 0; k < probe.size(); ++k) {
         const std::int32_t j = probe[k];
         probeOut[k] = sys.capG[j] * sample[j] + x[j];
