@@ -10,9 +10,9 @@ namespace dk {
 
 // What one phase of the step allows a slot solve.
 struct SolveLimits {
-    std::int32_t maxIter = 12;
-    double stepLimit = 30.0; // V
-    bool lineSearch = false; // backtracking on the full path
+    std::int32_t maxIter;
+    double stepLimit; // V
+    bool lineSearch;  // backtracking on the full path
 };
 
 // Newton solve of one slot within `limits`; Runner::solveGroup is this with the runner's

@@ -163,58 +163,62 @@ template <int W, int Tail2>
     }
 }
 
-// Every pass at one width: the fixed forms by their tail, and the general ones for the layout
-// that keeps partial sums.
-template <int W> struct Passes {
-    template <int T> static void first(RowPack& pk, const double* z) { firstFixed<W, T>(pk, z); }
-    template <int T> static void second(RowPack& pk, const double* z) { secondFixed<W, T>(pk, z); }
-    static void firstKept(RowPack& pk, const double* z) { firstPass<W>(pk, z); }
-    static void secondKept(RowPack& pk, const double* z) { secondPass<W>(pk, z); }
+// The passes, each for any width W: the fixed forms by their tail, and the general ones for the
+// layout that keeps partial sums.
+template <int T> struct FirstFixed {
+    template <int W> [[gnu::always_inline]] static void run(RowPack& pk, const double* z) {
+        firstFixed<W, T>(pk, z);
+    }
 };
+template <int T> struct SecondFixed {
+    template <int W> [[gnu::always_inline]] static void run(RowPack& pk, const double* z) {
+        secondFixed<W, T>(pk, z);
+    }
+};
+struct FirstKept {
+    template <int W> [[gnu::always_inline]] static void run(RowPack& pk, const double* z) {
+        firstPass<W>(pk, z);
+    }
+};
+struct SecondKept {
+    template <int W> [[gnu::always_inline]] static void run(RowPack& pk, const double* z) {
+        secondPass<W>(pk, z);
+    }
+};
+
+// A pass compiled for the instructions of its width.
+template <class Pass> void at2(RowPack& pk, const double* z) {
+    Pass::template run<2>(pk, z);
+}
 #if defined(__x86_64__)
-template <> struct Passes<4> {
-    template <int T> [[gnu::target("avx2")]] static void first(RowPack& pk, const double* z) {
-        firstFixed<4, T>(pk, z);
-    }
-    template <int T> [[gnu::target("avx2")]] static void second(RowPack& pk, const double* z) {
-        secondFixed<4, T>(pk, z);
-    }
-    [[gnu::target("avx2")]] static void firstKept(RowPack& pk, const double* z) {
-        firstPass<4>(pk, z);
-    }
-    [[gnu::target("avx2")]] static void secondKept(RowPack& pk, const double* z) {
-        secondPass<4>(pk, z);
-    }
-};
-template <> struct Passes<8> {
-    template <int T> [[gnu::target("avx512f")]] static void first(RowPack& pk, const double* z) {
-        firstFixed<8, T>(pk, z);
-    }
-    template <int T> [[gnu::target("avx512f")]] static void second(RowPack& pk, const double* z) {
-        secondFixed<8, T>(pk, z);
-    }
-    [[gnu::target("avx512f")]] static void firstKept(RowPack& pk, const double* z) {
-        firstPass<8>(pk, z);
-    }
-    [[gnu::target("avx512f")]] static void secondKept(RowPack& pk, const double* z) {
-        secondPass<8>(pk, z);
-    }
-};
+template <class Pass> [[gnu::target("avx2")]] void at4(RowPack& pk, const double* z) {
+    Pass::template run<4>(pk, z);
+}
+template <class Pass> [[gnu::target("avx512f")]] void at8(RowPack& pk, const double* z) {
+    Pass::template run<8>(pk, z);
+}
 #endif
+
+template <int W, class Pass> constexpr RowPack::PassFn at() {
+#if defined(__x86_64__)
+    if constexpr (W == 8) return at8<Pass>;
+    if constexpr (W == 4) return at4<Pass>;
+#endif
+    return at2<Pass>;
+}
 
 // The two passes for the pack's width and layout.
 template <int W> void choosePasses(RowPack& pk) {
     RowPack::Internal& in = pk.internal;
     if (pk.blocks > pk.shared) {
-        in.first = Passes<W>::firstKept;
-        in.second = Passes<W>::secondKept;
+        in.first = at<W, FirstKept>();
+        in.second = at<W, SecondKept>();
         return;
     }
-    using P = Passes<W>;
-    constexpr RowPack::PassFn first[] = {P::template first<0>, P::template first<1>,
-                                         P::template first<2>, P::template first<3>};
-    constexpr RowPack::PassFn second[] = {P::template second<0>, P::template second<1>,
-                                          P::template second<2>, P::template second<3>};
+    constexpr RowPack::PassFn first[] = {at<W, FirstFixed<0>>(), at<W, FirstFixed<1>>(),
+                                         at<W, FirstFixed<2>>(), at<W, FirstFixed<3>>()};
+    constexpr RowPack::PassFn second[] = {at<W, SecondFixed<0>>(), at<W, SecondFixed<1>>(),
+                                          at<W, SecondFixed<2>>(), at<W, SecondFixed<3>>()};
     in.first = first[pk.colsP - pk.shared];
     in.second = second[pk.cols - pk.colsP];
 }

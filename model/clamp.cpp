@@ -1,3 +1,4 @@
+// The op-amp clamp law zolvane::devFn, declared in build.h with the netlist it serves.
 #include "model/build.h"
 
 #include <cmath>
