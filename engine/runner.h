@@ -41,8 +41,9 @@ struct Runner {
         std::int32_t nPorts = 0;
     };
 
-    // Configuration, written by the owner; neither set nor step changes it.
-    std::vector<Dev> devs; // written before set; the integrator fields are state
+    // Configuration, written by the owner; neither set nor step changes it, but for the devices'
+    // halfT (written by set) and integrator fields (state, moved by step).
+    std::vector<Dev> devs; // written before set
     DevFn fn = nullptr;
     std::vector<std::int32_t> groupOf; // group of each device, written before set
     std::vector<std::int32_t> probe;   // capacitor indices whose currents step reports
