@@ -49,7 +49,6 @@ template <int W>
 // to[k] = from[k] for k < n, two to a move: for runs this short a call to memmove costs more.
 inline void copyPairs(double* to, const double* from, std::size_t n) {
     std::size_t k = 0;
-#pragma GCC unroll 2
     for (; k + 2 <= n; k += 2)
         *reinterpret_cast<Lanes2*>(to + k) = *reinterpret_cast<const Lanes2*>(from + k);
     if (k < n) to[k] = from[k];
