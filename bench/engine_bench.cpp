@@ -49,16 +49,16 @@ void runnerStep(benchmark::State& state, double amp, bool dense) {
 void linearFloor(benchmark::State& state, bool dense) {
     Circuit c(dense);
     dk::Runner& r = c.run;
-    for (double& v : r.z) v = 0.25;
+    for (double& v : r.internal.z) v = 0.25;
     double y[3];
     for (auto _ : state) {
-        r.sys.csrP.apply(r.z.data(), r.p.data());
-        r.sys.csrK.apply(r.i.data(), r.ki.data());
-        r.sys.csrX.apply(r.z.data(), r.xv.data());
-        r.sys.csrY.apply(r.z.data(), y);
+        r.sys.csrP.apply(r.internal.z.data(), r.internal.p.data());
+        r.sys.csrK.apply(r.i.data(), r.internal.ki.data());
+        r.sys.csrX.apply(r.internal.z.data(), r.internal.xv.data());
+        r.sys.csrY.apply(r.internal.z.data(), y);
         benchmark::DoNotOptimize(y);
-        benchmark::DoNotOptimize(r.xv.data());
-        benchmark::DoNotOptimize(r.p.data());
+        benchmark::DoNotOptimize(r.internal.xv.data());
+        benchmark::DoNotOptimize(r.internal.p.data());
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -1,14 +1,15 @@
 // Cost of one channel of the tone model: zolvane::Unit::process on 512-sample blocks at
 // 48 kHz, at rest, with gliding controls and driven into both clamps, with the heap
 // allocations it makes; next to it a floor kernel that does only the per-sample work the
-// circuit needs; and the first-use cost of the calibration constants. After the runs the
-// ratios between them are printed.
+// circuit needs; and the first-use cost of the calibration constants. The ratios printed after
+// the runs come from one run that alternates the floor and every channel load block by block.
 #include "model/calibrate.h"
 #include "model/unit.h"
 #include "tests/common/alloc_counter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -49,10 +50,6 @@ void settle(zolvane::Unit& u, const zolvane::Setting& target) {
     u.activate(fs, target, std::pow(10.0, -0.5) * 0.5 * 1.4142135623730951 / zolvane::gain0());
 }
 
-// On a shared machine other work only ever slows a run down, so the ratios below take the
-// fastest of several repetitions of each benchmark.
-constexpr int repetitions = 5;
-
 enum class Load { rest, tiltGlide, balanceGlide, pivotGlide, clamps };
 
 // Keeps a glide running: once the control is close to one end, the target jumps to the other.
@@ -66,29 +63,34 @@ void keepGliding(zolvane::Unit& u, Load load) {
         u.target.bal = u.target.bal > 0.5 ? 0.1 : 1;
 }
 
-void unitProcess(benchmark::State& state, Load load) {
+// One settled channel under a load, fed block by block from a looping tone.
+struct Channel {
     zolvane::Unit u;
-    zolvane::Setting s;
-    s.steps = false;
-    s.pivot = 847.13;
-    if (load == Load::clamps) s.bal = 1;
-    settle(u, s);
-    double amp = 0.3, f = 1000;
-    if (load == Load::clamps) {
-        u.inGain = 30; // a full-scale sine drives the 20 V input limit
-        amp = 1;
-        f = 100;
-    }
-    if (load == Load::tiltGlide) u.target.tilt = 3;
-    if (load == Load::pivotGlide) u.target.pivot = 4000;
-    if (load == Load::balanceGlide) u.target.bal = 0.1;
-
-    std::vector<float> tone(48000), buf(blockSize);
-    for (std::size_t k = 0; k < tone.size(); ++k)
-        tone[k] = static_cast<float>(amp * std::sin(2 * pi * f * k / fs));
+    Load load;
+    std::vector<float> tone = std::vector<float>(48000);
+    std::vector<float> buf = std::vector<float>(blockSize);
     std::size_t pos = 0;
-    const long allocsBefore = allocs::count.load();
-    for (auto _ : state) {
+
+    explicit Channel(Load l) : load(l) {
+        zolvane::Setting s;
+        s.steps = false;
+        s.pivot = 847.13;
+        if (load == Load::clamps) s.bal = 1;
+        settle(u, s);
+        double amp = 0.3, f = 1000;
+        if (load == Load::clamps) {
+            u.inGain = 30; // a full-scale sine drives the 20 V input limit
+            amp = 1;
+            f = 100;
+        }
+        if (load == Load::tiltGlide) u.target.tilt = 3;
+        if (load == Load::pivotGlide) u.target.pivot = 4000;
+        if (load == Load::balanceGlide) u.target.bal = 0.1;
+        for (std::size_t k = 0; k < tone.size(); ++k)
+            tone[k] = static_cast<float>(amp * std::sin(2 * pi * f * k / fs));
+    }
+
+    void block() {
         for (int k = 0; k < blockSize; ++k) {
             buf[k] = tone[pos];
             pos = pos + 1 == tone.size() ? 0 : pos + 1;
@@ -97,6 +99,12 @@ void unitProcess(benchmark::State& state, Load load) {
         u.process(buf.data(), blockSize);
         benchmark::DoNotOptimize(buf.data());
     }
+};
+
+void unitProcess(benchmark::State& state, Load load) {
+    Channel ch(load);
+    const long allocsBefore = allocs::count.load();
+    for (auto _ : state) ch.block();
     const long allocated = allocs::count.load() - allocsBefore;
     double samples = static_cast<double>(state.iterations()) * blockSize;
     state.counters["allocs_per_s"] = allocated / (samples / fs);
@@ -104,15 +112,15 @@ void unitProcess(benchmark::State& state, Load load) {
     state.counters["per_sample"] =
         benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime"] = benchmark::Counter(samples / fs, benchmark::Counter::kIsRate);
-    state.counters["newton_fails"] = u.core.run.failCount;
+    state.counters["newton_fails"] = ch.u.core.run.failCount;
     state.counters["compiles"] =
-        static_cast<double>(u.core.comp.fullCount + u.core.comp.updateCount);
+        static_cast<double>(ch.u.core.comp.fullCount + ch.u.core.comp.updateCount);
 }
-BENCHMARK_CAPTURE(unitProcess, default, Load::rest)->Repetitions(repetitions);
-BENCHMARK_CAPTURE(unitProcess, tilt_glide, Load::tiltGlide)->Repetitions(repetitions);
-BENCHMARK_CAPTURE(unitProcess, balance_glide, Load::balanceGlide)->Repetitions(repetitions);
-BENCHMARK_CAPTURE(unitProcess, pivot_glide, Load::pivotGlide)->Repetitions(repetitions);
-BENCHMARK_CAPTURE(unitProcess, both_clamps, Load::clamps)->Repetitions(repetitions);
+BENCHMARK_CAPTURE(unitProcess, default, Load::rest);
+BENCHMARK_CAPTURE(unitProcess, tilt_glide, Load::tiltGlide);
+BENCHMARK_CAPTURE(unitProcess, balance_glide, Load::balanceGlide);
+BENCHMARK_CAPTURE(unitProcess, pivot_glide, Load::pivotGlide);
+BENCHMARK_CAPTURE(unitProcess, both_clamps, Load::clamps);
 
 // The per-sample work this circuit needs and nothing more, on the matrices of the settled
 // default circuit, two rows to a vector (the baseline's width): p = P [x, u] and the [x, u]
@@ -165,73 +173,104 @@ struct Floor {
     }
 };
 
-void floorKernel(benchmark::State& state) {
-    zolvane::Unit u;
-    zolvane::Setting s;
-    s.steps = false;
-    settle(u, s);
-    const dk::Sys& sys = u.core.run.sys;
+// The floor kernel on the settled default circuit's matrices, and its input: a 1 kHz tone.
+struct FloorRun {
     Floor f;
-    for (int r = 0; r < Floor::Nn; ++r) f.load(r, sys.csrP, r);
-    for (int r = 0; r < Floor::Nx; ++r) f.load(Floor::Nn + r, sys.csrX, r);
-    for (int r = 0; r < Floor::No; ++r) f.load(Floor::Nn + Floor::Nx + r, sys.csrY, r);
-    for (int j = 0; j < Floor::Nx; ++j) f.capG[j] = sys.capG[j];
-    std::vector<double> tone(480);
-    for (std::size_t k = 0; k < tone.size(); ++k) tone[k] = 0.3 * std::sin(2 * pi * 1e3 * k / fs);
+    std::vector<double> tone = std::vector<double>(480);
     std::size_t k = 0;
-    for (auto _ : state) {
-        f.step(tone[k]);
-        benchmark::DoNotOptimize(f.out);
-        if (++k == tone.size()) k = 0;
+
+    FloorRun() {
+        zolvane::Unit u;
+        zolvane::Setting s;
+        s.steps = false;
+        settle(u, s);
+        const dk::Sys& sys = u.core.run.sys;
+        for (int r = 0; r < Floor::Nn; ++r) f.load(r, sys.csrP, r);
+        for (int r = 0; r < Floor::Nx; ++r) f.load(Floor::Nn + r, sys.csrX, r);
+        for (int r = 0; r < Floor::No; ++r) f.load(Floor::Nn + Floor::Nx + r, sys.csrY, r);
+        for (int j = 0; j < Floor::Nx; ++j) f.capG[j] = sys.capG[j];
+        for (std::size_t n = 0; n < tone.size(); ++n)
+            tone[n] = 0.3 * std::sin(2 * pi * 1e3 * n / fs);
     }
-    state.counters["per_sample"] =
-        benchmark::Counter(static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+
+    void block() {
+        for (int n = 0; n < blockSize; ++n) {
+            f.step(tone[k]);
+            benchmark::DoNotOptimize(f.out);
+            if (++k == tone.size()) k = 0;
+        }
+    }
+};
+
+constexpr const char* loadNames[] = {"default", "tilt_glide", "balance_glide", "pivot_glide",
+                                     "both_clamps"};
+
+// The floor and every channel load, one block each per round, so that a change of load on the
+// machine falls on all of them alike. The unit's block times are bimodal from round to round, so
+// each is reported by its median block (ns per sample), as a host sees it most of the time.
+void interleaved(benchmark::State& state) {
+    FloorRun floor;
+    Channel channels[] = {Channel(Load::rest), Channel(Load::tiltGlide),
+                          Channel(Load::balanceGlide), Channel(Load::pivotGlide),
+                          Channel(Load::clamps)};
+    constexpr int runs = 1 + std::size(channels);
+    std::vector<double> times[runs];
+    for (std::vector<double>& t : times) t.reserve(state.max_iterations);
+    auto timed = [](auto& run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        run.block();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    for (auto _ : state) {
+        double round = 0;
+        times[0].push_back(timed(floor));
+        for (int c = 0; c < runs - 1; ++c) {
+            times[c + 1].push_back(timed(channels[c]));
+            round += times[c + 1].back();
+        }
+        state.SetIterationTime(round);
+    }
+    auto median = [](std::vector<double>& t) {
+        std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
+        return t[t.size() / 2] / blockSize * 1e9;
+    };
+    state.counters["floor_ns"] = median(times[0]);
+    for (int c = 0; c < runs - 1; ++c)
+        state.counters[std::string(loadNames[c]) + "_ns"] = median(times[c + 1]);
 }
-BENCHMARK(floorKernel)->Name("floorKernel")->Repetitions(repetitions);
+BENCHMARK(interleaved)->Name("interleaved")->Iterations(2000)->UseManualTime();
 
 // Prints, after the usual table, each channel load against the floor kernel and each glide
-// against the channel at rest, from the fastest per-sample time of each in this run.
+// against the channel at rest, from the median blocks of the interleaved run.
 struct RatioReporter : benchmark::ConsoleReporter {
-    std::map<std::string, double> perSample;
+    std::map<std::string, double> median; // ns per sample
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            auto c = r.counters.find("per_sample");
-            if (r.run_type != Run::RT_Iteration || c == r.counters.end()) continue;
-            auto [it, fresh] = perSample.emplace(r.run_name.function_name, c->second.value);
-            if (!fresh && c->second.value < it->second) it->second = c->second.value;
-        }
+        for (const Run& r : runs)
+            if (r.run_name.function_name == "interleaved")
+                for (const auto& [name, c] : r.counters) median[name] = c.value;
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const double floor = perSample["floorKernel"];
-        const double rest = perSample["unitProcess/default"];
+        const double floor = median["floor_ns"];
+        const double rest = median["default_ns"];
         if (floor <= 0 || rest <= 0) return;
-        std::printf("\nper channel-sample against the floor kernel (%.1f ns):\n", floor * 1e9);
-        for (const auto& [name, t] : perSample)
-            if (name.rfind("unitProcess/", 0) == 0)
-                std::printf("  %-28s %6.2fx\n", name.c_str(), t / floor);
+        std::printf("\nmedian block per channel-sample, interleaved, against the floor kernel "
+                    "(%.1f ns):\n",
+                    floor);
+        for (const char* load : loadNames)
+            std::printf("  %-16s %6.1f ns %6.2fx\n", load, median[std::string(load) + "_ns"],
+                        median[std::string(load) + "_ns"] / floor);
         std::printf("glides against the channel at rest:\n");
-        for (const char* g : {"tilt_glide", "balance_glide", "pivot_glide"}) {
-            const std::string name = std::string("unitProcess/") + g;
-            if (perSample.count(name))
-                std::printf("  %-28s %6.2fx\n", name.c_str(), perSample[name] / rest);
-        }
+        for (const char* g : {"tilt_glide", "balance_glide", "pivot_glide"})
+            std::printf("  %-16s %6.2fx\n", g, median[std::string(g) + "_ns"] / rest);
     }
 };
 
 } // namespace
 
-// Repetitions of different benchmarks run interleaved in random order unless the command line
-// says otherwise, so that a change of load on the machine falls on all of them alike.
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    argc = static_cast<int>(args.size());
-    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;

@@ -47,6 +47,14 @@ template <int W>
     for (; k < n; ++k) row[k] = row[k] - from[k] * f;
 }
 
+// to[k] = from[k] for k < n, two to a move: for runs this short a call to memmove costs more.
+inline void copyPairs(double* to, const double* from, std::size_t n) {
+    std::size_t k = 0;
+    for (; k + 2 <= n; k += 2)
+        *reinterpret_cast<Lanes2*>(to + k) = *reinterpret_cast<const Lanes2*>(from + k);
+    if (k < n) to[k] = from[k];
+}
+
 // Widest vector the processor runs, in doubles: 8 with AVX-512F, 4 with AVX2, else 2.
 inline std::int32_t widestLanes() {
 #if defined(__x86_64__)

@@ -1,8 +1,10 @@
 // Newton solve of one slot of the runner: v[P] = pz[P] for the slot's ports, with the
-// currents of every other port held.
-#include "engine/lu.h"
-#include "engine/runner.h"
+// currents of every other port held. Defines Runner::solveGroup, buildA and evalDev.
+#include "engine/newton.h"
 
+#include "engine/lu.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -24,8 +26,8 @@ inline double norm(const double* x, std::size_t n) {
 // r_k = v[P_k] - pz[P_k]; returns its norm.
 double residual(Runner& R, const std::vector<std::int32_t>& ports) {
     const std::size_t L = ports.size();
-    for (std::size_t k = 0; k < L; ++k) R.r[k] = R.v[ports[k]] - R.pz[ports[k]];
-    return norm(R.r.data(), L);
+    for (std::size_t k = 0; k < L; ++k) R.internal.r[k] = R.v[ports[k]] - R.internal.pz[ports[k]];
+    return norm(R.internal.r.data(), L);
 }
 
 // pz = pz + d * col for a change d of one port's current, col being that port's column of Ann
@@ -33,41 +35,44 @@ double residual(Runner& R, const std::vector<std::int32_t>& ports) {
 inline void movePz(Runner& R, const double* col, double d) {
     if (d == 0.0) return; // a change that is not a number still propagates
     const std::int32_t Nn = R.sys.Nn;
-    for (std::int32_t j = 0; j < Nn; ++j) R.pz[j] = R.pz[j] + d * col[j];
+    for (std::int32_t j = 0; j < Nn; ++j) R.internal.pz[j] = R.internal.pz[j] + d * col[j];
     R.internal.pzMoved = true;
 }
 
 // Re-evaluates the slot's devices and moves pz along the column of each port whose current
 // changed.
 void reevaluate(Runner& R, int s) {
-    const std::vector<std::int32_t>& ports = R.groupPorts[s];
-    for (std::int32_t P : ports) R.iOld[P] = R.i[P];
-    for (std::int32_t d : R.groupDevs[s]) R.evalDev(d);
+    const std::vector<std::int32_t>& ports = R.internal.groupPorts[s];
+    for (std::int32_t P : ports) R.internal.iOld[P] = R.i[P];
+    for (std::int32_t d : R.internal.groupDevs[s]) R.evalDev(d);
     const std::size_t Nn = static_cast<std::size_t>(R.sys.Nn);
     for (std::int32_t P : ports)
-        movePz(R, R.sys.tAnn.data.data() + static_cast<std::size_t>(P) * Nn, R.i[P] - R.iOld[P]);
+        movePz(R, R.sys.tAnn.data.data() + static_cast<std::size_t>(P) * Nn,
+               R.i[P] - R.internal.iOld[P]);
 }
 
-// Scale that shortens the whole step to stepLimit when its largest component exceeds it.
-inline double stepScale(const Runner& R, std::size_t L) {
-    const double m = norm(R.dv.data(), L);
-    return m > R.stepLimit ? R.stepLimit / m : 1.0;
+// Scale that shortens the whole step to the limit when its largest component exceeds it.
+inline double stepScale(const Runner& R, std::size_t L, double limit) {
+    const double m = norm(R.internal.dv.data(), L);
+    return m > limit ? limit / m : 1.0;
 }
 
 void applyStep(Runner& R, const std::vector<std::int32_t>& ports, double scale) {
-    for (std::size_t k = 0; k < ports.size(); ++k) R.v[ports[k]] = R.v[ports[k]] + R.dv[k] * scale;
+    for (std::size_t k = 0; k < ports.size(); ++k)
+        R.v[ports[k]] = R.v[ports[k]] + R.internal.dv[k] * scale;
 }
 
 // Backtracking from the full step: halve up to five times until the residual norm drops
 // below n0; the sixth trial stands whatever its norm.
 void lineSearch(Runner& R, int s, double scale, double n0) {
-    const std::vector<std::int32_t>& ports = R.groupPorts[s];
+    const std::vector<std::int32_t>& ports = R.internal.groupPorts[s];
     const std::size_t L = ports.size();
-    for (std::size_t k = 0; k < L; ++k) R.vSave[k] = R.v[ports[k]];
+    for (std::size_t k = 0; k < L; ++k) R.internal.vSave[k] = R.v[ports[k]];
     double t = 1.0;
     for (int trial = 0; trial < 6; ++trial) {
         const double f = scale * t;
-        for (std::size_t k = 0; k < L; ++k) R.v[ports[k]] = R.vSave[k] + R.dv[k] * f;
+        for (std::size_t k = 0; k < L; ++k)
+            R.v[ports[k]] = R.internal.vSave[k] + R.internal.dv[k] * f;
         reevaluate(R, s);
         if (n0 > residual(R, ports)) return;
         t *= 0.5;
@@ -78,7 +83,7 @@ void lineSearch(Runner& R, int s, double scale, double n0) {
 // entry norm: 1e30 or more counts a failure and returns that norm, below tol ends the solve
 // settled. Otherwise the path takes its Newton step, false on a singular matrix: a failure that
 // returns the entry norm, as maxIter steps return it without one.
-template <class Path> double iterate(Runner& R, Path& path) {
+template <class Path> double iterate(Runner& R, Path& path, std::int32_t maxIter) {
     R.internal.settled = false;
     double entry = 0.0;
     for (int it = 0;;) {
@@ -99,7 +104,7 @@ template <class Path> double iterate(Runner& R, Path& path) {
         }
         ++it;
         ++R.iters;
-        if (it >= R.maxIter) return entry;
+        if (it >= maxIter) return entry;
     }
 }
 
@@ -109,16 +114,17 @@ struct FullPath {
     Runner& R;
     int s;
     const std::vector<std::int32_t>& ports;
+    const SolveLimits& limits;
 
     double residual() { return dk::residual(R, ports); }
     void diverged() {}
     bool step(int, double n) {
         const std::int32_t L = static_cast<std::int32_t>(ports.size());
-        R.buildA(s, R.A.data());
-        for (std::int32_t k = 0; k < L; ++k) R.dv[k] = -R.r[k];
-        if (!gaussAny(L, R.A.data(), R.dv.data())) return false;
-        const double scale = stepScale(R, L);
-        if (R.rescue) {
+        R.buildA(s, R.internal.A.data());
+        for (std::int32_t k = 0; k < L; ++k) R.internal.dv[k] = -R.internal.r[k];
+        if (!gaussAny(L, R.internal.A.data(), R.internal.dv.data())) return false;
+        const double scale = stepScale(R, L, limits.stepLimit);
+        if (limits.lineSearch) {
             lineSearch(R, s, scale, n);
         } else {
             applyStep(R, ports, scale);
@@ -128,36 +134,63 @@ struct FullPath {
     }
 };
 
-// The full path for a slot of one one-port device outside line-search mode: the same
-// operations with its 1 x 1 elimination (the pivot test, then b / m) written out.
-struct SinglePath {
+// The full path for slots of one one-port device outside line-search mode: the iteration of
+// `iterate` with its 1 x 1 elimination (the pivot test, then b / m) written out, and the runner's
+// fields read once for every such slot of a sweep (the law changes none of them).
+struct OnePort {
     Runner& R;
-    std::int32_t P, d;
-    double annPP;      // Ann[P][P]
-    const double* col; // P's column of Ann
-    double r = 0.0;
+    double stepLimit;
+    std::int32_t maxIter;
+    const Dev* devs = R.devs.data();
+    DevFn fn = R.fn;
+    double* v = R.v.data();
+    double* i = R.i.data();
+    double* J = R.internal.J.data();
+    double* pz = R.internal.pz.data();
+    const double* tAnn = R.sys.tAnn.data.data();
+    std::size_t Nn = std::size_t(R.sys.Nn);
+    double tol = R.tol;
 
-    double residual() {
-        r = R.v[P] - R.pz[P];
-        R.r[0] = r;
-        return norm(&r, 1);
-    }
-    void diverged() {}
-    bool step(int, double) {
-        const double m = 1.0 - annPP * R.J[16 * P];
-        R.A[0] = m;
-        if (std::fabs(m) < 1e-300) return false;
-        // In a device's dead zone m is 1, and the quotient is the numerator itself.
-        const double step = m == 1.0 ? -r : -r / m;
-        R.dv[0] = step;
-        const double len = norm(&step, 1);
-        const double scale = len > R.stepLimit ? R.stepLimit / len : 1.0;
-        R.v[P] = R.v[P] + step * scale;
-        const double iOld = R.i[P];
-        R.iOld[P] = iOld;
-        R.evalDev(d);
-        movePz(R, col, R.i[P] - iOld);
-        return true;
+    [[gnu::always_inline]] double solve(const Runner::Internal::OnePortSlot& slot) {
+        const Dev& dev = devs[slot.dev];
+        const std::size_t P = std::size_t(slot.port);
+        const double annPP = slot.annPP;
+        const double* col = tAnn + P * Nn;
+        R.internal.settled = false;
+        double entry = 0.0;
+        for (std::int32_t it = 0;;) {
+            const double r = v[P] - pz[P];
+            R.internal.r[0] = r;
+            const double n = norm(&r, 1);
+            if (it == 0) entry = n;
+            if (!(n < divergence)) {
+                ++R.failCount;
+                return n;
+            }
+            if (n < tol) {
+                R.internal.settled = true;
+                return entry;
+            }
+            const double m = 1.0 - annPP * J[16 * P];
+            R.internal.A[0] = m;
+            if (std::fabs(m) < 1e-300) {
+                ++R.failCount;
+                return entry;
+            }
+            // In a device's dead zone m is 1, and the quotient is the numerator itself.
+            const double step = m == 1.0 ? -r : -r / m;
+            R.internal.dv[0] = step;
+            const double len = norm(&step, 1);
+            const double scale = len > stepLimit ? stepLimit / len : 1.0;
+            v[P] = v[P] + step * scale;
+            const double iOld = i[P];
+            R.internal.iOld[P] = iOld;
+            fn(dev, v + P, i + P, J + 16 * P);
+            movePz(R, col, i[P] - iOld);
+            ++it;
+            ++R.iters;
+            if (it >= maxIter) return entry;
+        }
     }
 };
 
@@ -167,6 +200,7 @@ struct ChordPath {
     Runner& R;
     int s;
     const std::vector<std::int32_t>& ports;
+    double stepLimit;
     double prev = 0.0;
     bool fresh = false;
 
@@ -188,9 +222,9 @@ struct ChordPath {
             ++R.reuseCount;
             fresh = false;
         }
-        for (std::int32_t k = 0; k < L; ++k) R.dv[k] = -R.r[k];
-        lusAny(L, lu, piv, R.dv.data());
-        applyStep(R, ports, stepScale(R, L));
+        for (std::int32_t k = 0; k < L; ++k) R.internal.dv[k] = -R.internal.r[k];
+        lusAny(L, lu, piv, R.internal.dv.data());
+        applyStep(R, ports, stepScale(R, L, stepLimit));
         reevaluate(R, s);
         return true;
     }
@@ -198,32 +232,40 @@ struct ChordPath {
 
 } // namespace
 
+namespace {
+
+// A device of several ports: its law writes its Jacobian into a local array, copied into the
+// device's rows of J. Out of line, so that one-port calls need no frame for the array.
+[[gnu::noinline]] void evalMultiPort(Runner& R, const Dev& dev) {
+    const std::int32_t n = dev.nPorts;
+    double Jd[16];
+    R.fn(dev, &R.v[dev.port], &R.i[dev.port], Jd);
+    for (std::int32_t r = 0; r < n; ++r)
+        for (std::int32_t c = 0; c < n; ++c) R.internal.J[16 * (dev.port + r) + c] = Jd[r * n + c];
+}
+
+} // namespace
+
 // The law writes every entry of its Jacobian, so neither array is cleared first; a one-port
 // law writes its single entry straight into J.
 void Runner::evalDev(std::int32_t d) {
     const Dev& dev = devs[d];
-    const std::int32_t n = dev.nPorts;
-    if (n == 1) {
-        fn(dev, &v[dev.port], &i[dev.port], &J[16 * dev.port]);
-        return;
-    }
-    double Jd[16];
-    fn(dev, &v[dev.port], &i[dev.port], Jd);
-    for (std::int32_t r = 0; r < n; ++r)
-        for (std::int32_t c = 0; c < n; ++c) J[16 * (dev.port + r) + c] = Jd[r * n + c];
+    if (dev.nPorts != 1) return evalMultiPort(*this, dev);
+    fn(dev, &v[dev.port], &i[dev.port], &internal.J[16 * dev.port]);
 }
 
 // M = I - Ann J over the slot's rows and columns, J block-diagonal per device.
-void Runner::buildA(int s, double* M) const {
-    const std::vector<std::int32_t>& ports = groupPorts[s];
+void Runner::buildA(int slot, double* M) const {
+    const std::vector<std::int32_t>& ports = internal.groupPorts[slot];
     const std::size_t L = ports.size();
     const std::int32_t Nn = sys.Ann.cols;
     const double* ann = sys.Ann.data.data();
+    const double* J = internal.J.data();
     for (std::size_t a = 0; a < L; ++a) {
         const std::int32_t Pa = ports[a];
         const double* row = ann + static_cast<std::size_t>(Pa) * Nn;
         double* out = M + a * L;
-        for (const Blk& b : groupBlk[s]) {
+        for (const Blk& b : internal.groupBlk[slot]) {
             for (std::int32_t c = 0; c < b.nPorts; ++c) {
                 double m = Pa == b.port + c ? 1.0 : 0.0;
                 for (std::int32_t q = 0; q < b.nPorts; ++q)
@@ -234,28 +276,44 @@ void Runner::buildA(int s, double* M) const {
     }
 }
 
-double Runner::solveGroup(int s) {
-    const std::vector<std::int32_t>& ports = groupPorts[s];
+double solveSlot(Runner& R, int slot, const SolveLimits& limits) {
+    const std::vector<std::int32_t>& ports = R.internal.groupPorts[slot];
     const std::size_t L = ports.size();
-    if (maxIter <= 0 || L == 0) {
-        internal.settled = 0.0 < tol; // a repeated call returns 0 again
+    if (limits.maxIter <= 0 || L == 0) {
+        R.internal.settled = 0.0 < R.tol; // a repeated call returns 0 again
         return 0.0;
     }
-    const bool chord =
-        !rescue && (luAlways || (luPerStep && static_cast<std::int64_t>(L) >= luMinSize));
+    const bool chord = !limits.lineSearch &&
+                       (R.luAlways || (R.luPerStep && static_cast<std::int64_t>(L) >= R.luMinSize));
     if (chord) {
-        ChordPath path{*this, s, ports};
-        return iterate(*this, path);
+        ChordPath path{R, slot, ports, limits.stepLimit};
+        return iterate(R, path, limits.maxIter);
     }
-    if (L == 1 && !rescue && groupDevs[s].size() == 1) {
-        const std::int32_t P = ports[0];
-        const std::size_t Nn = static_cast<std::size_t>(sys.Nn);
-        SinglePath path{*this, P, groupDevs[s][0], sys.Ann.data[std::size_t(P) * Nn + P],
-                        sys.tAnn.data.data() + std::size_t(P) * Nn};
-        return iterate(*this, path);
+    const Runner::Internal::OnePortSlot& single = R.internal.single[slot];
+    if (!limits.lineSearch && single.dev >= 0)
+        return OnePort{R, limits.stepLimit, limits.maxIter}.solve(single);
+    FullPath path{R, slot, ports, limits};
+    return iterate(R, path, limits.maxIter);
+}
+
+double Runner::solveGroup(int slot) {
+    return solveSlot(*this, slot, {maxIter, stepLimit, false});
+}
+
+double sweepGroups(Runner& R, bool& settled) {
+    const int G = static_cast<int>(R.internal.groupDevs.size()) - 1;
+    // Slots of one one-port device are solved here as solveSlot would, without its choices.
+    const bool inPlace = R.maxIter > 0 && !R.luAlways && !(R.luPerStep && 1 >= R.luMinSize);
+    const Runner::Internal::OnePortSlot* single = R.internal.single.data();
+    OnePort onePort{R, R.stepLimit, R.maxIter};
+    double w = 0.0;
+    settled = true;
+    for (int g = 0; g < G; ++g) {
+        const double n = inPlace && single[g].dev >= 0 ? onePort.solve(single[g]) : R.solveGroup(g);
+        w = std::max(w, n);
+        settled = settled && R.internal.settled;
     }
-    FullPath path{*this, s, ports};
-    return iterate(*this, path);
+    return w;
 }
 
 } // namespace dk

@@ -12,6 +12,11 @@ template <int W> const typename LanesOf<W>::type& lanesAt(const double* p) {
     return *reinterpret_cast<const typename LanesOf<W>::type*>(p);
 }
 
+// a in every lane of v (through a reference: a vector return would change the ABI).
+template <class V> [[gnu::always_inline]] inline void splat(V& v, double a) {
+    for (std::size_t l = 0; l < sizeof(V) / 8; ++l) v[l] = a;
+}
+
 // Partial sums s0 to s3 of every group over the blocks of four columns below `shared`. While
 // later blocks add to them they are kept, and only the groups holding csrP's rows go on: the
 // four sums joined as (s0 + s2) + (s1 + s3), then columns `shared` to colsP - 1 one at a time,
@@ -88,46 +93,134 @@ template <int W> [[gnu::always_inline]] inline void secondPass(RowPack& pk, cons
     }
 }
 
-using PassFn = void (*)(RowPack&, const double*);
-
-void first2(RowPack& pk, const double* z) {
-    firstPass<2>(pk, z);
+// The common layout, where csrP's columns end less than four columns before the last (a few
+// device ports): no partial sums are kept, tail1 = colsP - shared columns follow the blocks in
+// the first pass and tail2 = cols - colsP in the second, tail1 + tail2 below four. N groups at a
+// time share each broadcast of z, every group keeping its own four sums in their order.
+template <int W, int N, int Tail1>
+[[gnu::always_inline]] inline void firstGroups(const double* d, std::size_t stride,
+                                               std::int32_t shared, const double* z, double* out) {
+    using V = typename LanesOf<W>::type;
+    V s[N][4] = {};
+    for (std::int32_t k = 0; k < shared; k += 4) {
+        V z0, z1, z2, z3;
+        splat(z0, z[k]);
+        splat(z1, z[k + 1]);
+        splat(z2, z[k + 2]);
+        splat(z3, z[k + 3]);
+        const double* c = d + std::size_t(k) * W;
+#pragma GCC unroll 4
+        for (int n = 0; n < N; ++n) {
+            const double* e = c + std::size_t(n) * stride;
+            s[n][0] = s[n][0] + z0 * lanesAt<W>(e);
+            s[n][1] = s[n][1] + z1 * lanesAt<W>(e + W);
+            s[n][2] = s[n][2] + z2 * lanesAt<W>(e + 2 * W);
+            s[n][3] = s[n][3] + z3 * lanesAt<W>(e + 3 * W);
+        }
+    }
+#pragma GCC unroll 4
+    for (int n = 0; n < N; ++n) {
+        V acc = (s[n][0] + s[n][2]) + (s[n][1] + s[n][3]);
+        const double* e = d + std::size_t(n) * stride + std::size_t(shared) * W;
+        for (int t = 0; t < Tail1; ++t) acc = acc + z[shared + t] * lanesAt<W>(e + t * W);
+        *reinterpret_cast<V*>(out + n * W) = acc;
+    }
 }
-void second2(RowPack& pk, const double* z) {
-    secondPass<2>(pk, z);
+
+template <int W, int Tail1>
+[[gnu::always_inline]] inline void firstFixed(RowPack& pk, const double* z) {
+    // Groups per broadcast: as many as the vector registers hold with their four sums each.
+    constexpr int N = W == 8 ? 4 : 3;
+    const double* const val = pk.val.data();
+    double* const out = pk.internal.out.data();
+    const std::int32_t groups = pk.groups, shared = pk.shared;
+    const std::size_t stride = std::size_t(pk.cols) * W;
+    std::int32_t g = 0;
+    for (; g + N <= groups; g += N)
+        firstGroups<W, N, Tail1>(val + g * stride, stride, shared, z, out + g * W);
+    const double* d = val + g * stride;
+    double* o = out + g * W;
+    if constexpr (N == 4)
+        if (groups - g == 3) firstGroups<W, 3, Tail1>(d, stride, shared, z, o);
+    if (groups - g == 2) firstGroups<W, 2, Tail1>(d, stride, shared, z, o);
+    if (groups - g == 1) firstGroups<W, 1, Tail1>(d, stride, shared, z, o);
 }
 
+template <int W, int Tail2>
+[[gnu::always_inline]] inline void secondFixed(RowPack& pk, const double* z) {
+    using V = typename LanesOf<W>::type;
+    const std::int32_t colsP = pk.colsP, groups = pk.groups;
+    V zt[Tail2 > 0 ? Tail2 : 1];
+    for (int t = 0; t < Tail2; ++t) splat(zt[t], z[colsP + t]);
+    const std::size_t stride = std::size_t(pk.cols) * W;
+    const double* d = pk.val.data() + std::size_t(colsP) * W;
+    double* const out = pk.internal.out.data();
+    for (std::int32_t g = pk.rowsP / W; g < groups; ++g) {
+        V acc = lanesAt<W>(out + std::size_t(g) * W);
+        const double* e = d + g * stride;
+        for (int t = 0; t < Tail2; ++t) acc = acc + zt[t] * lanesAt<W>(e + t * W);
+        *reinterpret_cast<V*>(out + std::size_t(g) * W) = acc;
+    }
+}
+
+// The passes, each for any width W: the fixed forms by their tail, and the general ones for the
+// layout that keeps partial sums.
+template <int T> struct FirstFixed {
+    template <int W> [[gnu::always_inline]] static void run(RowPack& pk, const double* z) {
+        firstFixed<W, T>(pk, z);
+    }
+};
+template <int T> struct SecondFixed {
+    template <int W> [[gnu::always_inline]] static void run(RowPack& pk, const double* z) {
+        secondFixed<W, T>(pk, z);
+    }
+};
+struct FirstKept {
+    template <int W> [[gnu::always_inline]] static void run(RowPack& pk, const double* z) {
+        firstPass<W>(pk, z);
+    }
+};
+struct SecondKept {
+    template <int W> [[gnu::always_inline]] static void run(RowPack& pk, const double* z) {
+        secondPass<W>(pk, z);
+    }
+};
+
+// A pass compiled for the instructions of its width.
+template <class Pass> void at2(RowPack& pk, const double* z) {
+    Pass::template run<2>(pk, z);
+}
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] void first4(RowPack& pk, const double* z) {
-    firstPass<4>(pk, z);
+template <class Pass> [[gnu::target("avx2")]] void at4(RowPack& pk, const double* z) {
+    Pass::template run<4>(pk, z);
 }
-[[gnu::target("avx2")]] void second4(RowPack& pk, const double* z) {
-    secondPass<4>(pk, z);
-}
-[[gnu::target("avx512f")]] void first8(RowPack& pk, const double* z) {
-    firstPass<8>(pk, z);
-}
-[[gnu::target("avx512f")]] void second8(RowPack& pk, const double* z) {
-    secondPass<8>(pk, z);
+template <class Pass> [[gnu::target("avx512f")]] void at8(RowPack& pk, const double* z) {
+    Pass::template run<8>(pk, z);
 }
 #endif
 
-PassFn firstFor(std::int32_t width) {
+template <int W, class Pass> constexpr RowPack::PassFn at() {
 #if defined(__x86_64__)
-    if (width == 8) return first8;
-    if (width == 4) return first4;
+    if constexpr (W == 8) return at8<Pass>;
+    if constexpr (W == 4) return at4<Pass>;
 #endif
-    (void)width;
-    return first2;
+    return at2<Pass>;
 }
 
-PassFn secondFor(std::int32_t width) {
-#if defined(__x86_64__)
-    if (width == 8) return second8;
-    if (width == 4) return second4;
-#endif
-    (void)width;
-    return second2;
+// The two passes for the pack's width and layout.
+template <int W> void choosePasses(RowPack& pk) {
+    RowPack::Internal& in = pk.internal;
+    if (pk.blocks > pk.shared) {
+        in.first = at<W, FirstKept>();
+        in.second = at<W, SecondKept>();
+        return;
+    }
+    constexpr RowPack::PassFn first[] = {at<W, FirstFixed<0>>(), at<W, FirstFixed<1>>(),
+                                         at<W, FirstFixed<2>>(), at<W, FirstFixed<3>>()};
+    constexpr RowPack::PassFn second[] = {at<W, SecondFixed<0>>(), at<W, SecondFixed<1>>(),
+                                          at<W, SecondFixed<2>>(), at<W, SecondFixed<3>>()};
+    in.first = first[pk.colsP - pk.shared];
+    in.second = second[pk.cols - pk.colsP];
 }
 
 // Writes the dense rows of m as rows first to first + rows - 1 of the pack.
@@ -170,21 +263,11 @@ void RowPack::pack(const Sys& sys, std::int32_t w) {
     place(*this, sys.csrP, 0);
     place(*this, sys.csrX, rowsP);
     place(*this, sys.csrY, rowsP + rowsX);
-}
-
-// A group may hold rows of csrP and of csrX: each pass computes every lane of its groups, and
-// only the lanes of its own rows are taken.
-void RowPack::before(const double* z, double* p) {
-    firstFor(width)(*this, z);
-    const double* o = internal.out.data();
-    for (std::int32_t r = 0; r < rowsP; ++r) p[r] = o[r];
-}
-
-const double* RowPack::after(const double* z, double* y) {
-    secondFor(width)(*this, z);
-    const double* o = internal.out.data() + rowsP;
-    for (std::int32_t r = 0; r < rowsY; ++r) y[r] = o[rowsX + r];
-    return o;
+#if defined(__x86_64__)
+    if (width == 8) return choosePasses<8>(*this);
+    if (width == 4) return choosePasses<4>(*this);
+#endif
+    choosePasses<2>(*this);
 }
 
 } // namespace dk

@@ -5,6 +5,7 @@
 // pass before the port solve; the rows of csrX and csrY are finished after it.
 #pragma once
 
+#include "engine/lanes.h"
 #include "engine/sys.h"
 
 #include <cstdint>
@@ -26,8 +27,13 @@ struct RowPack {
     std::int32_t blocks = 0;  // end of the blocks of four of csrX's and csrY's rows
     std::vector<double> val;  // [group][column][lane]
 
-    // What the first pass leaves for the second; no caller reads or writes it.
+    using PassFn = void (*)(RowPack& pk, const double* z);
+
+    // The passes chosen for the layout, and what the first leaves for the second; no caller
+    // reads or writes it.
     struct Internal {
+        PassFn first = nullptr;
+        PassFn second = nullptr;
         // [group][partial sum][lane]: the four partial sums, kept only while later blocks
         // (blocks > shared) still add to them.
         std::vector<double> sums;
@@ -40,11 +46,21 @@ struct RowPack {
     // Packs the system's dense rows (storage kept when the sizes repeat); inactive unless
     // csrP, csrX and csrY are all dense. width 0 picks the widest the processor runs.
     void pack(const Sys& sys, std::int32_t width = 0);
-    // Sums the state and input blocks of every row from z and finishes csrP into p.
-    void before(const double* z, double* p);
+    // Sums the state and input blocks of every row from z and finishes csrP into p. A group may
+    // hold rows of csrP and of csrX: each pass computes every lane of its groups, and only the
+    // lanes of its own rows are taken.
+    void before(const double* z, double* p) {
+        internal.first(*this, z);
+        copyPairs(p, internal.out.data(), std::size_t(rowsP));
+    }
     // Finishes csrX and csrY from the whole of z: writes csrY's rows into y and returns csrX's,
     // valid until the next pass.
-    const double* after(const double* z, double* y);
+    const double* after(const double* z, double* y) {
+        internal.second(*this, z);
+        const double* o = internal.out.data() + rowsP;
+        copyPairs(y, o + rowsX, std::size_t(rowsY));
+        return o;
+    }
 };
 
 } // namespace dk

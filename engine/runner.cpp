@@ -2,6 +2,9 @@
 // sweeps, global and rescue solves, trapezoidal state updates.
 #include "engine/runner.h"
 
+#include "engine/lanes.h"
+#include "engine/newton.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -24,12 +27,15 @@ void finishLoad(Runner& R, bool keepStates) {
         R.v.assign(Nn, 0.0);
         R.i.assign(Nn, 0.0);
     }
-    R.xv.assign(Nx, 0.0);
-    R.p.assign(Nn, 0.0);
-    if (R.J.size() != 16 * Nn) R.J.assign(16 * Nn, 0.0);
-    R.A.assign(Nn * Nn, 0.0);
-    for (std::vector<double>* w : {&R.dv, &R.vSave, &R.r, &R.pz, &R.iOld}) w->assign(Nn, 0.0);
     R.vPrev = R.v;
+    R.probeOut.assign(R.probe.size(), 0.0);
+
+    Runner::Internal& in = R.internal;
+    in.xv.assign(Nx, 0.0);
+    in.p.assign(Nn, 0.0);
+    if (in.J.size() != 16 * Nn) in.J.assign(16 * Nn, 0.0);
+    in.A.assign(Nn * Nn, 0.0);
+    for (std::vector<double>* w : {&in.dv, &in.vSave, &in.r, &in.pz, &in.iOld}) w->assign(Nn, 0.0);
 
     // Slots: one per group number up to the largest in use, then the global slot.
     const std::vector<Dev>& devs = R.devs;
@@ -38,37 +44,42 @@ void finishLoad(Runner& R, bool keepStates) {
         const std::int32_t g = d < R.groupOf.size() ? R.groupOf[d] : 0;
         G = std::max(G, g + 1);
     }
-    R.groupDevs.assign(G + 1, {});
-    R.groupPorts.assign(G + 1, {});
+    in.groupDevs.assign(G + 1, {});
+    in.groupPorts.assign(G + 1, {});
     for (std::size_t d = 0; d < devs.size(); ++d) {
         const std::int32_t g = d < R.groupOf.size() ? R.groupOf[d] : 0;
         for (std::int32_t slot : {g, G}) {
-            R.groupDevs[slot].push_back(static_cast<std::int32_t>(d));
+            in.groupDevs[slot].push_back(static_cast<std::int32_t>(d));
             for (std::int32_t k = 0; k < devs[d].nPorts; ++k)
-                R.groupPorts[slot].push_back(devs[d].port + k);
+                in.groupPorts[slot].push_back(devs[d].port + k);
         }
     }
 
-    R.statefulDevs.clear();
+    in.statefulDevs.clear();
     for (std::size_t d = 0; d < devs.size(); ++d) {
         if (!devs[d].stateful) continue;
         R.devs[d].halfT = sys.T * 0.5;
-        R.statefulDevs.push_back(static_cast<std::int32_t>(d));
+        in.statefulDevs.push_back(static_cast<std::int32_t>(d));
     }
 
-    R.z.assign(Nx + Nu + Nn, 0.0);
-    R.ki.assign(Nn, 0.0);
+    in.z.assign(Nx + Nu + Nn, 0.0);
+    in.ki.assign(Nn, 0.0);
 
     R.luA.assign(G + 1, {});
     R.luPiv.assign(G + 1, {});
     R.luValid.assign(G + 1, 0);
-    R.groupBlk.assign(G + 1, {});
+    in.groupBlk.assign(G + 1, {});
+    in.single.assign(G + 1, {});
     for (std::int32_t slot = 0; slot <= G; ++slot) {
-        const std::size_t L = R.groupPorts[slot].size();
+        const std::size_t L = in.groupPorts[slot].size();
         R.luA[slot].assign(L * L, 0.0);
         R.luPiv[slot].assign(L, 0);
-        for (std::int32_t d : R.groupDevs[slot])
-            R.groupBlk[slot].push_back({devs[d].port, devs[d].nPorts});
+        for (std::int32_t d : in.groupDevs[slot])
+            in.groupBlk[slot].push_back({devs[d].port, devs[d].nPorts});
+        // A system that failed to compile may lack Ann; its slots then take the general path.
+        const std::size_t P = L == 1 ? std::size_t(devs[in.groupDevs[slot][0]].port) : 0;
+        if (L == 1 && in.groupDevs[slot].size() == 1 && P * Nn + P < sys.Ann.data.size())
+            in.single[slot] = {in.groupDevs[slot][0], std::int32_t(P), sys.Ann.data[P * Nn + P]};
     }
 }
 
@@ -114,52 +125,58 @@ void Runner::setSwapping(Sys& s) {
 
 namespace {
 
+// to = a + b, two to a vector.
+void addPairs(double* to, const double* a, const double* b, std::size_t n) {
+    std::size_t k = 0;
+    for (; k + 2 <= n; k += 2)
+        *reinterpret_cast<Lanes2*>(to + k) =
+            *reinterpret_cast<const Lanes2*>(a + k) + *reinterpret_cast<const Lanes2*>(b + k);
+    if (k < n) to[k] = a[k] + b[k];
+}
+
 // Every device at the present voltages, then pz = p + Ann i. With every current zero each row
 // of finite entries sums to +0 whatever its order, so ki is written without the product.
 void evaluateAll(Runner& R) {
-    for (std::size_t d = 0; d < R.devs.size(); ++d) R.evalDev(static_cast<std::int32_t>(d));
-    const std::size_t Nn = R.pz.size();
+    // One-port devices straight through the law, as evalDev would call it.
+    const std::int32_t n = static_cast<std::int32_t>(R.devs.size());
+    const Dev* const devs = R.devs.data();
+    const DevFn fn = R.fn;
+    double* const v = R.v.data();
+    double* const i = R.i.data();
+    double* const J = R.internal.J.data();
+    for (std::int32_t d = 0; d < n; ++d) {
+        const Dev& dev = devs[d];
+        if (dev.nPorts == 1)
+            fn(dev, v + dev.port, i + dev.port, J + 16 * dev.port);
+        else
+            R.evalDev(d);
+    }
+    const std::size_t Nn = R.internal.pz.size();
+    double* ki = R.internal.ki.data();
     bool zero = R.internal.annFinite;
-    for (std::size_t P = 0; zero && P < Nn; ++P) zero = R.i[P] == 0.0;
+    for (std::size_t P = 0; zero && P < Nn; ++P) zero = i[P] == 0.0;
     if (zero) {
-        for (std::size_t P = 0; P < Nn; ++P) {
-            R.ki[P] = 0.0;
-            R.pz[P] = R.p[P] + 0.0;
-        }
-        return;
+        // Two to a store: a loop of single zeros becomes a call to memset.
+        std::size_t P = 0;
+        for (; P + 2 <= Nn; P += 2) *reinterpret_cast<Lanes2*>(ki + P) = Lanes2{};
+        if (P < Nn) ki[P] = 0.0;
+    } else {
+        R.sys.csrK.apply(i, ki);
     }
-    R.sys.csrK.apply(R.i.data(), R.ki.data());
-    for (std::size_t P = 0; P < Nn; ++P) R.pz[P] = R.p[P] + R.ki[P];
-}
-
-// Element copies, four at a time: for runs this short a call to memmove costs more.
-void copyShort(double* to, const double* from, std::size_t n) {
-    std::size_t k = 0;
-    for (; k + 4 <= n; k += 4) {
-        const double a = from[k], b = from[k + 1], c = from[k + 2], d = from[k + 3];
-        to[k] = a;
-        to[k + 1] = b;
-        to[k + 2] = c;
-        to[k + 3] = d;
-    }
-    for (; k < n; ++k) to[k] = from[k];
+    addPairs(R.internal.pz.data(), R.internal.p.data(), ki, Nn);
 }
 
 // Runs the three solve phases; leaves v and i at the last iterate.
 void solvePorts(Runner& R) {
-    const int G = static_cast<int>(R.groupDevs.size()) - 1;
+    const int G = static_cast<int>(R.internal.groupDevs.size()) - 1;
     R.iters = 0;
 
-    int made1 = 0;
+    int sweepsMade = 0;
     for (int n = 0; n < R.sweeps; ++n) {
-        double w = 0.0;
         bool settled = true;
         R.internal.pzMoved = false;
-        for (int g = 0; g < G; ++g) {
-            w = std::max(w, R.solveGroup(g));
-            settled = settled && R.internal.settled;
-        }
-        made1 = n + 1;
+        const double w = sweepGroups(R, settled);
+        sweepsMade = n + 1;
         if (w < R.tol) {
             R.sweepsUsed = n;
             return;
@@ -172,64 +189,71 @@ void solvePorts(Runner& R) {
         }
     }
 
-    R.rescue = R.globalFlag;
+    const SolveLimits global{R.maxIter, R.stepLimit, R.globalFlag};
     for (int k = 0; k < R.globalTries; ++k) {
-        if (R.solveGroup(G) < R.tol) {
-            R.rescue = false;
-            R.sweepsUsed = made1 + k;
+        if (solveSlot(R, G, global) < R.tol) {
+            R.sweepsUsed = sweepsMade + k;
             return;
         }
     }
-    R.rescue = false;
-    const int made2 = std::max(R.globalTries, 0);
+    const int globalSolves = std::max(R.globalTries, 0);
 
     // Restart from the previous sample's solution with a long, damped, line-searched solve.
     R.v = R.vPrev;
     evaluateAll(R);
-    const std::int32_t savedIter = R.maxIter;
-    const double savedLimit = R.stepLimit;
-    R.rescue = true;
-    R.maxIter = 60;
-    R.stepLimit = 10.0;
+    const SolveLimits rescue{60, 10.0, true};
     double w = 0.0;
-    int made3 = 0;
-    while (made3 < 4) {
-        w = R.solveGroup(G);
-        ++made3;
+    int rescueSolves = 0;
+    while (rescueSolves < 4) {
+        w = solveSlot(R, G, rescue);
+        ++rescueSolves;
         if (w < R.tol) break;
     }
-    R.rescue = false;
-    R.maxIter = savedIter;
-    R.stepLimit = savedLimit;
-    R.sweepsUsed = made1 + made2 + made3;
+    R.sweepsUsed = sweepsMade + globalSolves + rescueSolves;
     if (!(w < R.tol)) ++R.failCount;
 }
 
 } // namespace
 
 void Runner::step(const double* u, double* y) {
-    if (groupDevs.empty()) return; // never loaded
+    if (!sys.ready) {
+        // Nothing loaded, or a failed compile whose matrices are missing.
+        for (std::int32_t k = 0; k < sys.No; ++k) y[k] = 0.0;
+        return;
+    }
     if (luPerStep) std::fill(luValid.begin(), luValid.end(), 0);
     const std::size_t Nx = sys.Nx, Nu = sys.Nu, Nn = sys.Nn, Nc = sys.Nc;
     RowPack& rows = internal.rows;
+    double* const z = internal.z.data();
+    double* const xv = internal.xv.data();
 
-    copyShort(z.data(), x.data(), Nx);
-    copyShort(z.data() + Nx, u, Nu);
+    copyPairs(z, x.data(), Nx);
+    copyPairs(z + Nx, u, Nu);
     if (rows.active)
-        rows.before(z.data(), p.data());
+        rows.before(z, internal.p.data());
     else
-        sys.csrP.apply(z.data(), p.data());
+        sys.csrP.apply(z, internal.p.data());
 
-    // Linear extrapolation from the last two solutions.
-    for (std::size_t P = 0; P < Nn; ++P) {
-        const double next = 2.0 * v[P] - vPrev[P];
-        vPrev[P] = v[P];
-        v[P] = next;
+    // Linear extrapolation from the last two solutions, two ports to a vector.
+    double* const vs = v.data();
+    double* const vPrevs = vPrev.data();
+    std::size_t P = 0;
+    for (; P + 2 <= Nn; P += 2) {
+        Lanes2& now = *reinterpret_cast<Lanes2*>(vs + P);
+        Lanes2& was = *reinterpret_cast<Lanes2*>(vPrevs + P);
+        const Lanes2 next = 2.0 * now - was;
+        was = now;
+        now = next;
+    }
+    if (P < Nn) {
+        const double next = 2.0 * vs[P] - vPrevs[P];
+        vPrevs[P] = vs[P];
+        vs[P] = next;
     }
     evaluateAll(*this);
     solvePorts(*this);
 
-    for (std::int32_t d : statefulDevs) {
+    for (std::int32_t d : internal.statefulDevs) {
         Dev& dev = devs[d];
         const double vp = v[dev.port];
         const double f = (dev.vPrev + vp) * dev.halfT;
@@ -239,16 +263,17 @@ void Runner::step(const double* u, double* y) {
         dev.vPrev = vp;
     }
 
-    copyShort(z.data() + Nx + Nu, i.data(), Nn);
-    const double* sample = xv.data(); // the state-port voltages of the sample
+    copyPairs(z + Nx + Nu, i.data(), Nn);
+    const double* sample = xv; // the state-port voltages of the sample
     if (rows.active) {
-        sample = rows.after(z.data(), y);
+        sample = rows.after(z, y);
     } else {
-        sys.csrX.apply(z.data(), xv.data());
-        sys.csrY.apply(z.data(), y);
+        sys.csrX.apply(z, xv);
+        sys.csrY.apply(z, y);
     }
 
-    probeOut.resize(probe.size());
+    // Sized by set; a probe list changed since then takes its length here.
+    if (probeOut.size() != probe.size()) probeOut.resize(probe.size());
     for (std::size_t k = 0; k < probe.size(); ++k) {
         const std::int32_t j = probe[k];
         probeOut[k] = sys.capG[j] * sample[j] + x[j];
@@ -256,13 +281,17 @@ void Runner::step(const double* u, double* y) {
 
     // Trapezoidal companions: a capacitor's history current becomes -(2 g v + h); an
     // inductor group's states gain twice its companion block times this sample's voltages.
-    // The capacitor loop also stores the sample's voltages into xv.
-    for (std::size_t j = 0; j < Nc; ++j) {
-        const double vj = sample[j];
-        xv[j] = vj;
-        x[j] = -(2.0 * sys.capG[j] * vj + x[j]);
+    double* const xs = x.data();
+    const double* const capG = sys.capG.data();
+    std::size_t j = 0;
+#pragma GCC unroll 2
+    for (; j + 2 <= Nc; j += 2) {
+        Lanes2& h = *reinterpret_cast<Lanes2*>(xs + j);
+        h = -(2.0 * *reinterpret_cast<const Lanes2*>(capG + j) *
+                  *reinterpret_cast<const Lanes2*>(sample + j) +
+              h);
     }
-    for (std::size_t j = Nc; j < Nx; ++j) xv[j] = sample[j];
+    if (j < Nc) xs[j] = -(2.0 * capG[j] * sample[j] + xs[j]);
     for (std::size_t h = 0; h < sys.indY.size(); ++h) {
         const Mat& Y = sys.indY[h];
         const std::int32_t s = sys.indStart[h];
@@ -270,7 +299,7 @@ void Runner::step(const double* u, double* y) {
         for (std::int32_t row = 0; row < Y.rows; ++row) {
             double sum = 0.0;
             for (std::int32_t c = 0; c < Y.cols; ++c)
-                sum = sum + Y.data[row * Y.cols + c] * xv[s + c];
+                sum = sum + Y.data[row * Y.cols + c] * sample[s + c];
             next[row] = x[s + row] + 2.0 * sum;
         }
         for (std::int32_t row = 0; row < Y.rows; ++row) x[s + row] = next[row];

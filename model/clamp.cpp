@@ -21,6 +21,17 @@ void softplus(double z, double& sp, double& s) {
     }
 }
 
+// Outside the dead zone. Out of line, so that the dead zone needs no frame for exp and log1p.
+[[gnu::noinline]] void live(double r, const double* v, double* i, double* J) {
+    double x = (v[0] - r) / 0.002;
+    double y = (-v[0] - r) / 0.002;
+    double spx, sx, spy, sy;
+    softplus(x, spx, sx);
+    softplus(y, spy, sy);
+    i[0] = 20 * (spx - spy);
+    J[0] = (sx + sy) / 1e-4;
+}
+
 } // namespace
 
 // Port current flows from the op-amp output to ground: 20 = knee 0.002 V / 1e-4 ohm.
@@ -33,13 +44,7 @@ void devFn(const dk::Dev& d, const double* v, double* i, double* J) {
         J[0] = 0.0;
         return;
     }
-    double x = (v[0] - r) / 0.002;
-    double y = (-v[0] - r) / 0.002;
-    double spx, sx, spy, sy;
-    softplus(x, spx, sx);
-    softplus(y, spy, sy);
-    i[0] = 20 * (spx - spy);
-    J[0] = (sx + sy) / 1e-4;
+    live(r, v, i, J);
 }
 
 } // namespace zolvane

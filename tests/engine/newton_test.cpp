@@ -1,4 +1,4 @@
-#include "engine/runner.h"
+#include "engine/newton.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ struct Slots {
         for (int j = 0; j < Nn; ++j) {
             double s = p[j];
             for (int c = 0; c < Nn; ++c) s += R.sys.Ann.data[j * Nn + c] * R.i[c];
-            R.pz[j] = s;
+            R.internal.pz[j] = s;
         }
         R.iters = 0;
         lawCalls = 0;
@@ -76,18 +76,18 @@ struct Slots {
 TEST(SolveGroup, ConvergedOnEntryChangesNothing) {
     Slots S(1, {-1.0}, {1}, {{2.0, 0.0}}, {0});
     S.prime({0.5}, {1.5 + 4e-6});
-    const std::vector<double> v = S.R.v, i = S.R.i, pz = S.R.pz;
+    const std::vector<double> v = S.R.v, i = S.R.i, pz = S.R.internal.pz;
     EXPECT_NEAR(S.R.solveGroup(0), 4e-6, 1e-12);
     EXPECT_EQ(S.R.v, v);
     EXPECT_EQ(S.R.i, i);
-    EXPECT_EQ(S.R.pz, pz);
+    EXPECT_EQ(S.R.internal.pz, pz);
     EXPECT_EQ(S.R.iters, 0);
     EXPECT_EQ(lawCalls, 0);
 }
 
 TEST(SolveGroup, EmptySlotAndNoIterationsReturnZero) {
     Slots S(2, {-1, 0, 0, -1}, {1, 1}, {{1, 0}, {1, 0}}, {0, 2});
-    ASSERT_EQ(S.R.groupPorts.size(), 4u);
+    ASSERT_EQ(S.R.internal.groupPorts.size(), 4u);
     S.prime({0, 0}, {5, 5});
     EXPECT_EQ(S.R.solveGroup(1), 0.0);
     S.R.maxIter = 0;
@@ -151,9 +151,7 @@ TEST(SolveGroup, LineSearchHalvesUntilTheNormDrops) {
         Slots S(1, {-1.0}, {1}, {{3.0, 0.0}}, {0});
         S.R.devs[0].scale = c.jScale;
         S.prime({0}, {1});
-        S.R.rescue = c.rescue;
-        S.R.maxIter = 1;
-        EXPECT_EQ(S.R.solveGroup(0), 1.0);
+        EXPECT_EQ(dk::solveSlot(S.R, 0, {1, S.R.stepLimit, c.rescue}), 1.0);
         EXPECT_EQ(lawCalls, c.calls);
         EXPECT_EQ(S.R.v[0], c.v);
     }
@@ -173,11 +171,11 @@ TEST(SolveGroup, PzFollowsOnlyChangedCurrents) {
         const double k = c.g == 0.0 ? inf : 3.0;
         Slots S(2, {0, 0, k, 0}, {1, 1}, {{c.g, 0.25}, {0, 0}}, {0, 1});
         S.prime({0, 7}, {1, 7});
-        S.R.pz[1] = 7.0; // keep the coupling's inf out of the start
+        S.R.internal.pz[1] = 7.0; // keep the coupling's inf out of the start
         S.R.maxIter = 1;
         S.R.solveGroup(0);
         EXPECT_EQ(S.R.v[0], 1.0);
-        EXPECT_EQ(S.R.pz[1], c.pz1);
+        EXPECT_EQ(S.R.internal.pz[1], c.pz1);
     }
 }
 
@@ -215,7 +213,7 @@ TEST(SolveGroup, ResidualsThatAreNotNumbersCountAsConverged) {
 TEST(BuildA, FollowsTheSlotsPortsAndBlocks) {
     const std::vector<double> ann = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     Slots S(3, ann, {2, 1}, {{1, 2, 3, 4, 0, 0}, {10, 0}}, {1, 0});
-    ASSERT_EQ(S.R.groupPorts[2], (std::vector<std::int32_t>{0, 1, 2}));
+    ASSERT_EQ(S.R.internal.groupPorts[2], (std::vector<std::int32_t>{0, 1, 2}));
     S.prime({0, 0, 0}, {0, 0, 0});
     double M[9];
     S.R.buildA(2, M);
@@ -277,9 +275,8 @@ TEST(ChordPath, ChosenByTheFlagsAndTheSlotSize) {
         S.R.luAlways = c.always;
         S.R.luPerStep = c.perStep;
         S.R.luMinSize = c.minSize;
-        S.R.rescue = c.rescue;
         S.prime({0, 0}, {1, 2});
-        S.R.solveGroup(0);
+        dk::solveSlot(S.R, 0, {S.R.maxIter, S.R.stepLimit, c.rescue});
         EXPECT_EQ(S.R.factorCount, c.chord ? 1u : 0u);
         EXPECT_NEAR(S.R.v[0], 0.25, 1e-9);
         EXPECT_NEAR(S.R.v[1], 0.5, 1e-9);

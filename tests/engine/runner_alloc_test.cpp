@@ -34,6 +34,7 @@ TEST(RunnerAlloc, StepAllocatesNothing) {
         dk::Runner run;
         dkt::buildToneSized(net, run, &rail);
         dk::Compiler comp;
+        run.probe = {0, 7, 14}; // before set, which sizes probeOut
         run.set(comp.compile(net, 48000.0));
         run.stepLimit = 8.0;
         run.luAlways = c.luAlways;
@@ -42,10 +43,8 @@ TEST(RunnerAlloc, StepAllocatesNothing) {
         run.globalFlag = c.globalFlag;
         run.sweeps = 1;
         run.globalTries = c.globalTries;
-        run.probe = {0, 7, 14};
         double y[3];
         const double zero = 0.0;
-        run.step(&zero, y); // probeOut takes its length here
 
         const long before = allocs::count.load();
         double sum = 0.0;

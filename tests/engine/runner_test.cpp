@@ -63,11 +63,12 @@ TEST(Runner, DefaultsOfAFreshRunner) {
     EXPECT_TRUE(R.allowDense);
     EXPECT_EQ(R.luMinSize, 8);
     EXPECT_EQ(R.contraction, 0.25);
-    EXPECT_FALSE(R.rescue || R.luPerStep || R.globalFlag || R.luAlways);
+    EXPECT_FALSE(R.luPerStep || R.globalFlag || R.luAlways);
     EXPECT_EQ(R.iters + R.sweepsUsed + R.failCount, 0);
     EXPECT_EQ(R.factorCount + R.reuseCount, 0u);
     EXPECT_EQ(R.fn, nullptr);
-    EXPECT_TRUE(R.devs.empty() && R.groupDevs.empty() && R.x.empty() && R.probeOut.empty());
+    EXPECT_TRUE(R.devs.empty() && R.internal.groupDevs.empty() && R.x.empty() &&
+                R.probeOut.empty());
 }
 
 // The runner against the bilinear transform of the same first-order circuit:
@@ -150,19 +151,19 @@ TEST(Runner, SlotLayoutFollowsTheGroupMap) {
         run.devs[2] = {.port = 3, .nPorts = 1};
         run.groupOf = c.groupOf;
         run.set(sys);
-        ASSERT_EQ(run.groupDevs, c.devs);
-        ASSERT_EQ(run.groupPorts, c.ports);
+        ASSERT_EQ(run.internal.groupDevs, c.devs);
+        ASSERT_EQ(run.internal.groupPorts, c.ports);
         const std::size_t slots = c.devs.size();
-        ASSERT_EQ(run.groupBlk.size(), slots);
+        ASSERT_EQ(run.internal.groupBlk.size(), slots);
         ASSERT_EQ(run.luValid, std::vector<std::uint8_t>(slots, 0));
         for (std::size_t s = 0; s < slots; ++s) {
             const std::size_t L = c.ports[s].size();
             EXPECT_EQ(run.luA[s].size(), L * L);
             EXPECT_EQ(run.luPiv[s].size(), L);
-            ASSERT_EQ(run.groupBlk[s].size(), c.devs[s].size());
+            ASSERT_EQ(run.internal.groupBlk[s].size(), c.devs[s].size());
             for (std::size_t k = 0; k < c.devs[s].size(); ++k) {
-                EXPECT_EQ(run.groupBlk[s][k].port, run.devs[c.devs[s][k]].port);
-                EXPECT_EQ(run.groupBlk[s][k].nPorts, run.devs[c.devs[s][k]].nPorts);
+                EXPECT_EQ(run.internal.groupBlk[s][k].port, run.devs[c.devs[s][k]].port);
+                EXPECT_EQ(run.internal.groupBlk[s][k].nPorts, run.devs[c.devs[s][k]].nPorts);
             }
         }
         for (std::size_t s = 0; s < slots; ++s) {
@@ -247,7 +248,48 @@ TEST(Runner, SetKeepsStatesAndPortVoltagesWhenTheSizesFit) {
     run.devs.clear();
     run.set(compile(none));
     EXPECT_TRUE(run.x.empty());
-    EXPECT_EQ(run.groupDevs.size(), 1u);
+    EXPECT_EQ(run.internal.groupDevs.size(), 1u);
+}
+
+// A controlled source that cancels n1's conductance to ground leaves the pair n1, n2 floating
+// and the nodal matrix singular: the compile fails and gives a system that is not ready, with its
+// counts but without its matrices. Stepping it, as stepping a runner never loaded, writes zeros to
+// its outputs and changes nothing.
+TEST(Runner, SystemThatIsNotReadyGivesZeros) {
+    dk::Net n;
+    n.r("n1", "n2", 1024.0);
+    n.r("n1", "0", 64.0);
+    n.vc.push_back({1, 0, 1, 0, -1.0 / 64.0});
+    n.c("n2", "0", 0.0);
+    n.port.push_back({1, 2});
+    n.out.push_back({2, 0});
+    n.out.push_back({1, 0});
+    n.src.push_back({0, 1.0, 2});
+    const dk::Sys failed = compile(n);
+    ASSERT_FALSE(failed.ready);
+
+    struct Case {
+        const char* name;
+        bool load;
+        int outputs; // written by step
+    };
+    const Case cases[] = {{"never loaded", false, 0}, {"failed compile", true, failed.No}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dk::Runner run;
+        run.devs.push_back(dk::Dev{});
+        run.fn = nanLaw;
+        if (c.load) run.set(failed);
+        const dk::Runner before = run;
+        const double u = 1.0;
+        double y[4] = {7.0, 7.0, 7.0, 7.0};
+        for (int k = 0; k < 3; ++k) run.step(&u, y);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(y[k], k < c.outputs ? 0.0 : 7.0) << k;
+        EXPECT_EQ(run.x, before.x);
+        EXPECT_EQ(run.v, before.v);
+        EXPECT_EQ(run.i, before.i);
+        EXPECT_EQ(run.iters + run.sweepsUsed + run.failCount, 0);
+    }
 }
 
 struct Tone {
@@ -369,9 +411,9 @@ TEST(Runner, PhaseOneEndsWithEveryGroupWithinTolerance) {
             ASSERT_LE(R.sweepsUsed, c.sweepsAtMost);
             if (R.sweepsUsed >= R.sweeps) continue; // a later phase ended the sample
             ++inPhase1;
-            for (std::size_t g = 0; g + 1 < R.groupPorts.size(); ++g)
-                for (std::int32_t P : R.groupPorts[g])
-                    ASSERT_LT(std::fabs(R.v[P] - R.pz[P]), R.tol) << k << " port " << P;
+            for (std::size_t g = 0; g + 1 < R.internal.groupPorts.size(); ++g)
+                for (std::int32_t P : R.internal.groupPorts[g])
+                    ASSERT_LT(std::fabs(R.v[P] - R.internal.pz[P]), R.tol) << k << " port " << P;
         }
         EXPECT_GT(inPhase1, 0);
     }
@@ -414,10 +456,10 @@ TEST(Runner, AnnTimesZeroCurrentsKeepsTheProductsBits) {
         }
         std::vector<double> ki(2);
         run.sys.csrK.apply(run.i.data(), ki.data());
-        EXPECT_EQ(std::memcmp(run.ki.data(), ki.data(), 2 * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(run.internal.ki.data(), ki.data(), 2 * sizeof(double)), 0);
         for (int P = 0; P < 2; ++P) {
-            const double pz = run.p[P] + ki[P];
-            EXPECT_EQ(std::memcmp(&run.pz[P], &pz, sizeof(double)), 0) << P;
+            const double pz = run.internal.p[P] + ki[P];
+            EXPECT_EQ(std::memcmp(&run.internal.pz[P], &pz, sizeof(double)), 0) << P;
         }
     }
 }
@@ -457,7 +499,6 @@ TEST(Runner, ImpossibleDeviceLawsStillGiveOutputs) {
         EXPECT_EQ(run.failCount >= n, c.fails);
         EXPECT_EQ(run.maxIter, 12);
         EXPECT_EQ(run.stepLimit, 8.0);
-        EXPECT_FALSE(run.rescue);
     }
 }
 

@@ -194,10 +194,14 @@ void applyByValue(Core& c, const Setting& s) {
     ::testing::AssertionResult sys = bits::sameSys(r.sys, q.sys);
     if (!sys) return sys << " of the loaded system";
     const std::pair<const char*, const std::vector<double> dk::Runner::*> states[] = {
-        {"x", &dk::Runner::x},         {"v", &dk::Runner::v},   {"i", &dk::Runner::i},
-        {"vPrev", &dk::Runner::vPrev}, {"pz", &dk::Runner::pz}, {"J", &dk::Runner::J}};
+        {"x", &dk::Runner::x},
+        {"v", &dk::Runner::v},
+        {"i", &dk::Runner::i},
+        {"vPrev", &dk::Runner::vPrev}};
     for (const auto& [name, w] : states)
         if (!bits::same(r.*w, q.*w)) return ::testing::AssertionFailure() << name;
+    if (!bits::same(r.internal.pz, q.internal.pz)) return ::testing::AssertionFailure() << "pz";
+    if (!bits::same(r.internal.J, q.internal.J)) return ::testing::AssertionFailure() << "J";
     if (!bits::same(a.comp.internal.Zinv, b.comp.internal.Zinv))
         return ::testing::AssertionFailure() << "Zinv";
     if (a.comp.fullCount != b.comp.fullCount || a.comp.updateCount != b.comp.updateCount)

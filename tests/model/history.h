@@ -50,7 +50,7 @@ struct History {
 // the history avoids them in everything it records.
 inline void checkpoint(History& h, zolvane::Unit& u) {
     const dk::Runner& r = u.core.run;
-    for (const std::vector<double>* w : {&r.x, &r.v, &r.vPrev, &r.i, &r.pz})
+    for (const std::vector<double>* w : {&r.x, &r.v, &r.vPrev, &r.i, &r.internal.pz})
         for (double d : *w)
             if (std::isnan(d)) {
                 h.notes.push_back("a state that is not a number in phase " + h.phases.back());
@@ -60,7 +60,7 @@ inline void checkpoint(History& h, zolvane::Unit& u) {
     h.put(r.v);
     h.put(r.vPrev);
     h.put(r.i);
-    h.put(r.pz);
+    h.put(r.internal.pz);
     h.put(r.failCount);
     h.put(u.core.setting.tilt);
     h.put(u.core.setting.pivot);
