@@ -349,7 +349,9 @@ TEST(Editor, EditWithoutProcessing) {
     for (size_t i = 1; i + 1 < edits.size(); ++i) {
         EXPECT_EQ(edits[i].kind, 1) << i;
         EXPECT_EQ(edits[i].id, 2u) << i;
-        if (i > 1) EXPECT_GT(edits[i].value, edits[i - 1].value) << i;
+        if (i > 1) {
+            EXPECT_GT(edits[i].value, edits[i - 1].value) << i;
+        }
     }
     EXPECT_GT(edits[edits.size() - 2].value, 0.5); // up from the middle
     std::vector<char> dragged;
@@ -385,22 +387,46 @@ TEST(Editor, ReattachKeepsTheSize) {
 
 // A host that terminates the instance while it still holds the view: the editor goes with
 // the plug-in, no timer of it stays in the host's loop, and the view is released later
-// without reaching the plug-in, even after the instance itself is gone.
+// without reaching the plug-in, even after the instance itself is gone, also when the
+// instance is released without terminate.
 TEST(Editor, ViewReleasedAfterTerminate) {
     struct Case {
         const char* what;
+        bool attached;  // else only given a frame
+        bool edited;    // a click while the host does not process, flushed on its run loop
+        int terminates; // 0: the instance is released without terminate
         bool removedFirst, instanceReleased;
     };
-    const Case cases[] = {{"removed, then released", true, false},
-                          {"released while attached", false, false},
-                          {"released after the instance", false, true}};
+    const Case cases[] = {
+        {"removed, then released", true, false, 1, true, false},
+        {"released while attached", true, false, 1, false, false},
+        {"released after the instance", true, false, 1, false, true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EditorHost e;
+        EditorHost e(!c.edited);
         Window parent(e.dpy, 1400, 735);
-        e.open(parent);
-        ASSERT_NE(parent.child(), 0u);
-        vh::terminate(e.v.h);
+        if (c.attached) {
+            e.open(parent);
+            ASSERT_NE(parent.child(), 0u);
+        } else {
+            e.create();
+            ASSERT_EQ(e.view->setFrame(&e.frame), kResultOk);
+            ASSERT_FALSE(e.frame.timers.empty());
+        }
+        if (c.edited) {
+            const double scale = e.size(parent.child()).first / 1600.0;
+            e.click(parent.child(), static_cast<int>(920 * scale), static_cast<int>(160 * scale));
+            e.run(200);
+            ASSERT_FALSE(e.v.h.handler.edits.empty());
+        }
+        if (c.terminates == 0) {
+            vh::release(e.v.h);
+        }
+        for (int i = 0; i < c.terminates; ++i) {
+            EXPECT_EQ(e.v.h.component->terminate(), kResultOk);
+        }
+        e.v.h.initialized = false;
         EXPECT_TRUE(e.frame.timers.empty());
         e.run(100);
         EXPECT_EQ(parent.child(), 0u);
@@ -409,9 +435,7 @@ TEST(Editor, ViewReleasedAfterTerminate) {
             e.view->setFrame(nullptr);
         }
         if (c.instanceReleased) {
-            e.v.h.controller.reset();
-            e.v.h.processor.reset();
-            e.v.h.component.reset();
+            vh::release(e.v.h);
         }
         ViewRect r;
         EXPECT_EQ(e.view->getSize(&r), kResultFalse);
