@@ -241,3 +241,17 @@ TEST(BadCalls, UnknownParameterIds) {
     EXPECT_TRUE(v.h.handler.restarts.empty());
     EXPECT_TRUE(sameBits(probe(v), cleanProbe()));
 }
+
+TEST(BadCalls, NullStateStreams) {
+    VInst v;
+    ASSERT_TRUE(vh::start(v.h, RATE, BLOCK));
+    std::vector<char> before;
+    ASSERT_TRUE(vh::getState(v.h, before));
+    EXPECT_NE(v.h.component->getState(nullptr), kResultOk);
+    EXPECT_NE(v.h.component->setState(nullptr), kResultOk);
+    std::vector<char> after;
+    ASSERT_TRUE(vh::getState(v.h, after));
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(v.h.handler.restarts.empty());
+    EXPECT_TRUE(sameBits(probe(v), cleanProbe()));
+}
