@@ -255,3 +255,101 @@ TEST(BadCalls, NullStateStreams) {
     EXPECT_TRUE(v.h.handler.restarts.empty());
     EXPECT_TRUE(sameBits(probe(v), cleanProbe()));
 }
+
+// Bus arrays missing, fewer or more buses than the host says, and channel counts other than
+// the stereo arrangement. An output channel the host gave never keeps its old contents: with no
+// usable input the plug-in runs on silence, with no usable output it runs not at all.
+TEST(BadCalls, BusArraysAndChannelCountsOtherThanTheArrangement) {
+    constexpr float OLD = 0.5f; // what the host's buffers held before the block
+    // What the first output bus's two channels hold, where the host gave them; every other
+    // channel it gave is zero.
+    enum Outcome {
+        PLAYS,         // the plug-in's output for the input
+        HEARS_SILENCE, // its output for a silent input
+        ZEROED,
+        UNTOUCHED, // the host passed no output: nothing is written
+    };
+    struct Bus {
+        bool array;     // the bus array is given at all
+        int32 buses;    // numInputs or numOutputs
+        int32 channels; // numChannels of each bus
+    };
+    struct Case {
+        const char* what;
+        Bus in, out;
+        Outcome outcome;
+    };
+    const Bus stereo{true, 1, 2};
+    const Case cases[] = {
+        {"no input array", {false, 1, 2}, stereo, HEARS_SILENCE},
+        {"no input bus, an array given", {true, 0, 2}, stereo, HEARS_SILENCE},
+        {"mono input", {true, 1, 1}, stereo, HEARS_SILENCE},
+        {"input without channels", {true, 1, 0}, stereo, HEARS_SILENCE},
+        {"three input channels", {true, 1, 3}, stereo, HEARS_SILENCE},
+        {"no output array", stereo, {false, 1, 2}, UNTOUCHED},
+        {"no output bus, an array given", stereo, {true, 0, 2}, UNTOUCHED},
+        {"mono output", stereo, {true, 1, 1}, ZEROED},
+        {"output without channels", stereo, {true, 1, 0}, ZEROED},
+        {"three output channels", stereo, {true, 1, 3}, ZEROED},
+        {"no arrays at all", {false, 0, 2}, {false, 0, 2}, UNTOUCHED},
+        {"mono in and out", {true, 1, 1}, {true, 1, 1}, ZEROED},
+        {"a second output bus the plug-in has not", stereo, {true, 2, 2}, PLAYS},
+    };
+    constexpr float IN = 0.25f;
+    const Planar loud = noise(2, 4 * BLOCK, 9, 0.5f);
+    // The plug-in after loud blocks, then one more block: its tail is the plug-in's own.
+    auto after = [&](float level) {
+        VInst ref;
+        EXPECT_TRUE(vh::start(ref.h, RATE, BLOCK));
+        renderVst3(ref, loud, BLOCK);
+        return renderVst3(ref, Planar(2, std::vector<float>(BLOCK, level)), BLOCK);
+    };
+    const Planar played = after(IN), heard = after(0);
+    ASSERT_GT(rms(heard[0], 0), 0.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VInst v;
+        ASSERT_TRUE(vh::start(v.h, RATE, BLOCK));
+        renderVst3(v, loud, BLOCK);
+        // Room for three channels on each of two buses, whatever the case gives.
+        Planar in(6, std::vector<float>(BLOCK, IN)), out(6, std::vector<float>(BLOCK, OLD));
+        float* inPtr[6];
+        float* outPtr[6];
+        for (int ch = 0; ch < 6; ++ch) {
+            inPtr[ch] = in[ch].data();
+            outPtr[ch] = out[ch].data();
+        }
+        sv::AudioBusBuffers inBus[2], outBus[2];
+        for (int b = 0; b < 2; ++b) {
+            inBus[b].numChannels = c.in.channels;
+            inBus[b].channelBuffers32 = inPtr + 3 * b;
+            outBus[b].numChannels = c.out.channels;
+            outBus[b].channelBuffers32 = outPtr + 3 * b;
+        }
+        sv::ProcessData data;
+        data.processMode = sv::kRealtime;
+        data.symbolicSampleSize = sv::kSample32;
+        data.numSamples = BLOCK;
+        data.numInputs = c.in.buses;
+        data.numOutputs = c.out.buses;
+        data.inputs = c.in.array ? inBus : nullptr;
+        data.outputs = c.out.array ? outBus : nullptr;
+        EXPECT_EQ(v.h.processor->process(data), kResultOk);
+
+        auto all = [](const std::vector<float>& ch, float s) {
+            return std::all_of(ch.begin(), ch.end(), [s](float x) { return x == s; });
+        };
+        for (int ch = 0; ch < 6; ++ch) {
+            SCOPED_TRACE(ch);
+            const bool given = c.out.array && ch / 3 < c.out.buses && ch % 3 < c.out.channels;
+            if (!given || c.outcome == UNTOUCHED)
+                EXPECT_TRUE(all(out[ch], OLD));
+            else if (ch < 2 && c.outcome == PLAYS)
+                EXPECT_TRUE(sameBits({out[ch]}, {played[ch]}));
+            else if (ch < 2 && c.outcome == HEARS_SILENCE)
+                EXPECT_TRUE(sameBits({out[ch]}, {heard[ch]}));
+            else
+                EXPECT_TRUE(all(out[ch], 0.0f));
+        }
+    }
+}
