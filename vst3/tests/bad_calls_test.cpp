@@ -353,3 +353,55 @@ TEST(BadCalls, BusArraysAndChannelCountsOtherThanTheArrangement) {
         }
     }
 }
+
+namespace {
+
+// A host's parameter-changes list that counts queues it does not give.
+struct SparseChanges : sv::IParameterChanges {
+    std::vector<sv::IParamValueQueue*> queues; // null where the host gives none
+    int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(queues.size()); }
+    sv::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override {
+        return index >= 0 && index < getParameterCount() ? queues[index] : nullptr;
+    }
+    sv::IParamValueQueue* PLUGIN_API addParameterData(const sv::ParamID&, int32&) override {
+        return nullptr;
+    }
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
+} // namespace
+
+// Queues missing from the list and a queue without points are skipped; the others arrive,
+// as they would from a list of those alone.
+TEST(BadCalls, ParameterQueuesMissingOrWithoutPoints) {
+    std::vector<float> l(BLOCK), r(BLOCK), z(BLOCK);
+    float* in[2] = {z.data(), z.data()};
+    float* out[2] = {l.data(), r.data()};
+    VInst ref;
+    ASSERT_TRUE(vh::start(ref.h, RATE, BLOCK));
+    std::vector<char> defaults;
+    ASSERT_TRUE(vh::getState(ref.h, defaults));
+    vh::Changes level;
+    level.set(8, 0.25);
+    ASSERT_EQ(vh::process(ref.h, in, out, BLOCK, &level.list), kResultOk);
+    std::vector<char> want;
+    ASSERT_TRUE(vh::getState(ref.h, want));
+    ASSERT_NE(want, defaults);
+
+    VInst v;
+    ASSERT_TRUE(vh::start(v.h, RATE, BLOCK));
+    sv::ParameterValueQueue levelQueue(8), empty(1);
+    int32 index = 0;
+    levelQueue.addPoint(0, 0.25, index);
+    SparseChanges changes;
+    changes.queues = {nullptr, &empty, &levelQueue, nullptr};
+    EXPECT_EQ(vh::process(v.h, in, out, BLOCK, &changes), kResultOk);
+    std::vector<char> bytes;
+    ASSERT_TRUE(vh::getState(v.h, bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string(want.begin(), want.end()));
+}
