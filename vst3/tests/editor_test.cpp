@@ -444,4 +444,43 @@ TEST(Editor, ViewReleasedAfterTerminate) {
     }
 }
 
+// One editor at a time: while the host holds a view, a second createView returns null and
+// the held view goes on working; once it is released, or cut off by terminate, a new one
+// comes. The old and the new view released in either order reach no freed memory.
+TEST(Editor, OneViewAtATime) {
+    EditorHost e;
+    Window parent(e.dpy, 1400, 735);
+    e.open(parent);
+    EXPECT_EQ(e.v.h.controller->createView(sv::ViewType::kEditor), nullptr);
+    e.run(50);
+    EXPECT_GT(e.colours(parent.child(), 100), 20u);
+    e.close();
+    e.run(30);
+
+    for (bool oldFirst : {true, false}) {
+        SCOPED_TRACE(oldFirst ? "old view released first" : "new view released first");
+        e.open(parent);
+        IPtr<IPlugView> old = e.view;
+        vh::terminate(e.v.h);
+        ASSERT_EQ(e.v.h.component->initialize(&e.v.h.app), kResultOk);
+        e.v.h.initialized = true;
+        IPtr<IPlugView> fresh = owned(e.v.h.controller->createView(sv::ViewType::kEditor));
+        ASSERT_TRUE(fresh);
+        e.view = fresh;
+        fresh.reset();
+        if (oldFirst) old.reset();
+        e.open(parent);
+        EXPECT_GT(e.colours(parent.child(), 100), 20u);
+        e.close();
+        if (!oldFirst) {
+            ViewRect r;
+            EXPECT_EQ(old->getSize(&r), kResultFalse);
+            old.reset();
+        }
+        e.run(30);
+        EXPECT_TRUE(e.frame.timers.empty());
+    }
+    EXPECT_EQ(hostErrors, 0);
+}
+
 } // namespace
