@@ -401,6 +401,7 @@ TEST(Editor, ViewReleasedAfterTerminate) {
         {"removed, then released", true, false, 1, true, false},
         {"released while attached", true, false, 1, false, false},
         {"released after the instance", true, false, 1, false, true},
+        {"instance released without terminate", true, false, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
