@@ -405,3 +405,26 @@ TEST(BadCalls, ParameterQueuesMissingOrWithoutPoints) {
     ASSERT_TRUE(vh::getState(v.h, bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string(want.begin(), want.end()));
 }
+
+// A block size the plug-in would not serve is refused, and the setup before it stays.
+TEST(BadCalls, BlockSizesThePlugInWouldNotServe) {
+    const Planar clean = cleanProbe();
+    VInst v;
+    sv::ProcessSetup good{sv::kRealtime, sv::kSample32, BLOCK, RATE};
+    ASSERT_EQ(v.h.processor->setupProcessing(good), kResultOk);
+    const int32 refused[] = {0, -1, std::numeric_limits<int32>::min(), (1 << 20) + 1,
+                             std::numeric_limits<int32>::max()};
+    for (int32 frames : refused) {
+        sv::ProcessSetup bad{sv::kRealtime, sv::kSample32, frames, 96000};
+        EXPECT_EQ(v.h.processor->setupProcessing(bad), kResultFalse) << frames;
+    }
+    sv::SpeakerArrangement stereo = sv::SpeakerArr::kStereo;
+    ASSERT_EQ(v.h.processor->setBusArrangements(&stereo, 1, &stereo, 1), kResultOk);
+    ASSERT_EQ(v.h.component->setActive(true), kResultOk);
+    ASSERT_EQ(v.h.processor->setProcessing(true), kResultOk);
+    v.h.active = v.h.processing = true;
+    EXPECT_TRUE(sameBits(probe(v), clean));
+    // The plug-in's own limit is served.
+    vh::stop(v.h);
+    EXPECT_TRUE(vh::start(v.h, RATE, 1 << 20));
+}
