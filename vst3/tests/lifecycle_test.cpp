@@ -1,8 +1,17 @@
-// The instance's life as a careless host leads it: calls after terminate and terminate in the
-// middle of processing.
+// The instance's life as a careless host leads it: calls after terminate, terminate in the
+// middle of processing, and many instances and activations that must leave nothing behind.
 #include "vst3_fixture.h"
 
 #include "pluginterfaces/vst/ivstcontextmenu.h"
+
+#include <algorithm>
+
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of live heap bytes (GCC ships no header declaring it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -129,4 +138,59 @@ TEST(Lifecycle, TerminateWhileProcessing) {
     expectEveryCallRefused(v.h);
     EXPECT_EQ(v.h.component->terminate(), kResultOk);
     expectItPlaysAgain(v, clean);
+}
+
+namespace {
+
+// Bytes the program holds on the heap now. The sanitizer's allocator replaces malloc's,
+// whose counters then stand still.
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+// One instance of the loaded module as a DAW uses it: set up and activated at several rates
+// and block sizes (as it does on every change of either), processing, then terminated while
+// still active, and released.
+void instanceCycle(vh::Host& h) {
+    std::string err;
+    ASSERT_TRUE(vh::create(h, err)) << err;
+    const double rates[] = {44100, 48000, 96000};
+    const int32 blocks[] = {4096, 512, 64};
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(vh::start(h, rates[k], blocks[k]));
+        ASSERT_EQ(silentBlock(h), kResultOk);
+        if (k < 2) vh::stop(h);
+    }
+    ASSERT_EQ(h.component->terminate(), kResultOk);
+    vh::release(h);
+}
+
+} // namespace
+
+// Instances and activations free what they take: after a warm-up, the heap in use stays
+// level over many cycles (the leak checker of the sanitizer build looks at the exit too).
+TEST(Lifecycle, InstancesAndActivationsLeaveNothingBehind) {
+    vh::Host h;
+    std::string err;
+    h.module = VST3::Hosting::Module::create(ZV_VST3_BUNDLE, err);
+    ASSERT_TRUE(h.module) << err;
+    // The allocator's own tables settle over the first cycles. A leak shows in every window
+    // of cycles, a cache that still grows once in one of them.
+    constexpr int WARM_UP = 20, WINDOWS = 3, PER_WINDOW = 40;
+    for (int i = 0; i < WARM_UP && !HasFailure(); ++i) instanceCycle(h);
+    double least = 0;
+    for (int k = 0; k < WINDOWS && !HasFailure(); ++k) {
+        const size_t before = heapInUse();
+        for (int i = 0; i < PER_WINDOW && !HasFailure(); ++i) instanceCycle(h);
+        const double perCycle = (double(heapInUse()) - double(before)) / PER_WINDOW;
+        least = k == 0 ? perCycle : std::min(least, perCycle);
+    }
+    // A parameter left behind shows as nearly 900 bytes a cycle, the silent buffers of one
+    // activation as kilobytes; allocator bookkeeping as a few bytes.
+    EXPECT_LT(least, 64) << "bytes a cycle";
 }
