@@ -3,6 +3,7 @@
 #include "vst3_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -427,4 +428,36 @@ TEST(BadCalls, BlockSizesThePlugInWouldNotServe) {
     // The plug-in's own limit is served.
     vh::stop(v.h);
     EXPECT_TRUE(vh::start(v.h, RATE, 1 << 20));
+}
+
+// A NaN is no value: refused, the parameter keeps its own. Infinities and values outside
+// [0, 1] are clamped.
+TEST(BadCalls, NormalizedValuesThatAreNotANumberOrOutOfRange) {
+    VInst v;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        tresult result;
+        double stored; // NaN: the value before
+    };
+    const Case cases[] = {{nan, kResultFalse, nan}, {-nan, kResultFalse, nan},
+                          {inf, kResultOk, 1.0},    {-inf, kResultOk, 0.0},
+                          {2.0, kResultOk, 1.0},    {-1.0, kResultOk, 0.0}};
+    for (sv::ParamID id = 0; id < 9; ++id)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "id " << id << " value " << c.value);
+            ASSERT_EQ(v.h.controller->setParamNormalized(id, 0.5), kResultOk);
+            const std::string text = vh::text(v.h, id, 0.5);
+            EXPECT_EQ(v.h.controller->setParamNormalized(id, c.value), c.result);
+            const double want = std::isnan(c.stored) ? 0.5 : c.stored;
+            EXPECT_EQ(v.normalized(id), want);
+            if (std::isnan(c.stored)) {
+                EXPECT_EQ(vh::text(v.h, id, v.normalized(id)), text);
+            }
+        }
+    sv::String128 s;
+    std::fill(std::begin(s), std::end(s), u'#');
+    EXPECT_EQ(v.h.controller->getParamStringByValue(0, nan, s), kResultFalse);
+    EXPECT_EQ(s[0], u'#');
 }
