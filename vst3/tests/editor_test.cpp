@@ -387,8 +387,10 @@ TEST(Editor, ReattachKeepsTheSize) {
 
 // A host that terminates the instance while it still holds the view: the editor goes with
 // the plug-in, no timer of it stays in the host's loop, and the view is released later
-// without reaching the plug-in, even after the instance itself is gone, also when the
-// instance is released without terminate.
+// without reaching the plug-in, even after the instance itself is gone. The same for an
+// instance released without terminate, for a view given a frame but never attached (its
+// frame registered the kit's timers all the same), and for a terminate repeated after the
+// kit flushed an edit on the host's run loop.
 TEST(Editor, ViewReleasedAfterTerminate) {
     struct Case {
         const char* what;
@@ -402,6 +404,8 @@ TEST(Editor, ViewReleasedAfterTerminate) {
         {"released while attached", true, false, 1, false, false},
         {"released after the instance", true, false, 1, false, true},
         {"instance released without terminate", true, false, 0, false, true},
+        {"given a frame, never attached", false, false, 1, false, false},
+        {"edited without processing, terminated twice", true, true, 2, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
