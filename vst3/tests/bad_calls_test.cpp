@@ -6,26 +6,8 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
 using namespace Steinberg;
 namespace sv = Steinberg::Vst;
-
-constexpr double RATE = 48000;
-constexpr int32 BLOCK = 256;
-
-// Audio from a started instance after whatever was done to it; the reference is a clean one.
-Planar probe(VInst& v) {
-    const Planar input = noise(2, 2048, 3, 0.4f);
-    return renderVst3(v, input, BLOCK);
-}
-Planar cleanProbe() {
-    VInst v;
-    EXPECT_TRUE(vh::start(v.h, RATE, BLOCK));
-    return probe(v);
-}
-
-} // namespace
 
 TEST(BadCalls, ActivationAndProcessingInWrongOrders) {
     const Planar clean = cleanProbe();

@@ -18,18 +18,6 @@ namespace {
 using namespace Steinberg;
 namespace sv = Steinberg::Vst;
 
-constexpr double RATE = 48000;
-constexpr int32 BLOCK = 256;
-
-Planar probe(VInst& v) {
-    return renderVst3(v, noise(2, 2048, 3, 0.4f), BLOCK);
-}
-Planar cleanProbe() {
-    VInst v;
-    EXPECT_TRUE(vh::start(v.h, RATE, BLOCK));
-    return probe(v);
-}
-
 tresult silentBlock(vh::Host& h) {
     std::vector<float> l(BLOCK), r(BLOCK), z(BLOCK);
     float* in[2] = {z.data(), z.data()};
