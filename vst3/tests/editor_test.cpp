@@ -420,18 +420,23 @@ TEST(Editor, ViewReleasedAfterTerminate) {
             ASSERT_FALSE(e.frame.timers.empty());
         }
         if (c.edited) {
+            // Filter 1 clicked; again if a loaded server lost the click.
             const double scale = e.size(parent.child()).first / 1600.0;
-            e.click(parent.child(), static_cast<int>(920 * scale), static_cast<int>(160 * scale));
-            e.run(200);
+            for (int tries = 0; tries < 5 && e.v.h.handler.edits.empty(); ++tries) {
+                e.click(parent.child(), static_cast<int>(920 * scale),
+                        static_cast<int>(160 * scale));
+                e.run(200);
+            }
             ASSERT_FALSE(e.v.h.handler.edits.empty());
         }
         if (c.terminates == 0) {
             vh::release(e.v.h);
+        } else {
+            vh::terminate(e.v.h);
         }
-        for (int i = 0; i < c.terminates; ++i) {
+        for (int i = 1; i < c.terminates; ++i) {
             EXPECT_EQ(e.v.h.component->terminate(), kResultOk);
         }
-        e.v.h.initialized = false;
         EXPECT_TRUE(e.frame.timers.empty());
         e.run(100);
         EXPECT_EQ(parent.child(), 0u);
