@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build (with the VST3 module when its third-party
-# sources are at ../shared/vendor), then the same suite under
+# sources are at ../shared/vendor), then the same suite, the VST3 module included, under
 # AddressSanitizer + UndefinedBehaviorSanitizer, then the thread stress test under
 # ThreadSanitizer and short fuzz runs.
 set -euo pipefail
@@ -25,11 +25,12 @@ suite() {
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 }
 
-# The VST3 module, the SDK's validator and the VST3 tests only in the normal build.
+# The VST3 module and its tests in both builds (LeakSanitizer on in the second); the SDK's
+# validator only in the normal one.
 source scripts/vst3.sh
 suite build "${vst3_args[@]}"
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  suite build-asan -DZV_SANITIZE=ON
+  suite build-asan -DZV_SANITIZE=ON "${vst3_args[@]}"
 
 # The thread stress test under ThreadSanitizer; only its binary is built there.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_TSAN=ON >/dev/null

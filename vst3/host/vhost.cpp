@@ -41,6 +41,14 @@ tresult Handler::queryInterface(const TUID iid, void** obj) {
 bool load(Host& h, const std::string& bundle, std::string& err) {
     h.module = VST3::Hosting::Module::create(bundle, err);
     if (!h.module) return false;
+    if (!create(h, err)) {
+        h.module.reset();
+        return false;
+    }
+    return true;
+}
+
+bool create(Host& h, std::string& err) {
     for (const auto& c : h.module->getFactory().classInfos())
         if (c.category() == kVstAudioEffectClass) {
             h.info = c;
@@ -49,14 +57,11 @@ bool load(Host& h, const std::string& bundle, std::string& err) {
     h.component = h.module->getFactory().createInstance<sv::IComponent>(h.info.ID());
     if (!h.component) {
         err = "no audio effect class";
-        h.module.reset();
         return false;
     }
-    h.app = owned(new sv::HostApplication());
-    if (h.component->initialize(h.app) != kResultOk) {
+    if (h.component->initialize(&h.app) != kResultOk) {
         err = "initialize failed";
         h.component.reset();
-        h.module.reset();
         return false;
     }
     h.initialized = true;
@@ -65,7 +70,8 @@ bool load(Host& h, const std::string& bundle, std::string& err) {
     h.controller = U::cast<sv::IEditController>(h.component);
     if (!h.processor || !h.controller) {
         err = "no audio processor or edit controller on the component";
-        unload(h);
+        terminate(h);
+        release(h);
         return false;
     }
     h.controller->setComponentHandler(&h.handler);
@@ -80,12 +86,16 @@ void terminate(Host& h) {
     h.initialized = false;
 }
 
-void unload(Host& h) {
-    terminate(h);
+void release(Host& h) {
+    h.initialized = h.active = h.processing = false;
     h.controller.reset();
     h.processor.reset();
     h.component.reset();
-    h.app.reset();
+}
+
+void unload(Host& h) {
+    terminate(h);
+    release(h);
     h.module.reset();
 }
 

@@ -50,7 +50,8 @@ struct Handler : sv::IComponentHandler {
 struct Host {
     VST3::Hosting::Module::Ptr module;
     VST3::Hosting::ClassInfo info;
-    Steinberg::IPtr<sv::HostApplication> app;
+    // The SDK's host context counts no references (its release never deletes): a member.
+    sv::HostApplication app;
     Steinberg::IPtr<sv::IComponent> component;
     Steinberg::IPtr<sv::IAudioProcessor> processor;
     Steinberg::IPtr<sv::IEditController> controller;
@@ -60,11 +61,16 @@ struct Host {
     bool processing = false;
 };
 
-// Loads the bundle, creates and initialises its first audio effect, finds its edit controller
-// and gives it the handler. On failure returns false with a message in err.
+// Loads the bundle and makes an instance as create does. On failure returns false with a
+// message in err.
 bool load(Host& h, const std::string& bundle, std::string& err);
+// Creates and initialises the loaded module's first audio effect, finds its edit controller
+// and gives it the handler. On failure returns false with a message in err.
+bool create(Host& h, std::string& err);
 // Stops and deactivates as needed and terminates; the module stays loaded.
 void terminate(Host& h);
+// Releases the instance as it is, terminated or not; the module stays loaded.
+void release(Host& h);
 // terminate as needed, then releases everything and unloads the module.
 void unload(Host& h);
 

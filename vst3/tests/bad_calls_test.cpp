@@ -3,28 +3,11 @@
 #include "vst3_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
-
-namespace {
 
 using namespace Steinberg;
 namespace sv = Steinberg::Vst;
-
-constexpr double RATE = 48000;
-constexpr int32 BLOCK = 256;
-
-// Audio from a started instance after whatever was done to it; the reference is a clean one.
-Planar probe(VInst& v) {
-    const Planar input = noise(2, 2048, 3, 0.4f);
-    return renderVst3(v, input, BLOCK);
-}
-Planar cleanProbe() {
-    VInst v;
-    EXPECT_TRUE(vh::start(v.h, RATE, BLOCK));
-    return probe(v);
-}
-
-} // namespace
 
 TEST(BadCalls, ActivationAndProcessingInWrongOrders) {
     const Planar clean = cleanProbe();
@@ -240,4 +223,223 @@ TEST(BadCalls, UnknownParameterIds) {
     EXPECT_TRUE(v.h.handler.edits.empty());
     EXPECT_TRUE(v.h.handler.restarts.empty());
     EXPECT_TRUE(sameBits(probe(v), cleanProbe()));
+}
+
+TEST(BadCalls, NullStateStreams) {
+    VInst v;
+    ASSERT_TRUE(vh::start(v.h, RATE, BLOCK));
+    std::vector<char> before;
+    ASSERT_TRUE(vh::getState(v.h, before));
+    EXPECT_NE(v.h.component->getState(nullptr), kResultOk);
+    EXPECT_NE(v.h.component->setState(nullptr), kResultOk);
+    std::vector<char> after;
+    ASSERT_TRUE(vh::getState(v.h, after));
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(v.h.handler.restarts.empty());
+    EXPECT_TRUE(sameBits(probe(v), cleanProbe()));
+}
+
+// Bus arrays missing, fewer or more buses than the host says, and channel counts other than
+// the stereo arrangement. An output channel the host gave never keeps its old contents: with no
+// usable input the plug-in runs on silence, with no usable output it runs not at all.
+TEST(BadCalls, BusArraysAndChannelCountsOtherThanTheArrangement) {
+    constexpr float OLD = 0.5f; // what the host's buffers held before the block
+    // What the first output bus's two channels hold, where the host gave them; every other
+    // channel it gave is zero.
+    enum Outcome {
+        PLAYS,         // the plug-in's output for the input
+        HEARS_SILENCE, // its output for a silent input
+        ZEROED,
+        UNTOUCHED, // the host passed no output: nothing is written
+    };
+    struct Bus {
+        bool array;     // the bus array is given at all
+        int32 buses;    // numInputs or numOutputs
+        int32 channels; // numChannels of each bus
+    };
+    struct Case {
+        const char* what;
+        Bus in, out;
+        Outcome outcome;
+    };
+    const Bus stereo{true, 1, 2};
+    const Case cases[] = {
+        {"no input array", {false, 1, 2}, stereo, HEARS_SILENCE},
+        {"no input bus, an array given", {true, 0, 2}, stereo, HEARS_SILENCE},
+        {"mono input", {true, 1, 1}, stereo, HEARS_SILENCE},
+        {"input without channels", {true, 1, 0}, stereo, HEARS_SILENCE},
+        {"three input channels", {true, 1, 3}, stereo, HEARS_SILENCE},
+        {"no output array", stereo, {false, 1, 2}, UNTOUCHED},
+        {"no output bus, an array given", stereo, {true, 0, 2}, UNTOUCHED},
+        {"mono output", stereo, {true, 1, 1}, ZEROED},
+        {"output without channels", stereo, {true, 1, 0}, ZEROED},
+        {"three output channels", stereo, {true, 1, 3}, ZEROED},
+        {"no arrays at all", {false, 0, 2}, {false, 0, 2}, UNTOUCHED},
+        {"mono in and out", {true, 1, 1}, {true, 1, 1}, ZEROED},
+        {"a second output bus the plug-in has not", stereo, {true, 2, 2}, PLAYS},
+    };
+    constexpr float IN = 0.25f;
+    const Planar loud = noise(2, 4 * BLOCK, 9, 0.5f);
+    // The plug-in after loud blocks, then one more block: its tail is the plug-in's own.
+    auto after = [&](float level) {
+        VInst ref;
+        EXPECT_TRUE(vh::start(ref.h, RATE, BLOCK));
+        renderVst3(ref, loud, BLOCK);
+        return renderVst3(ref, Planar(2, std::vector<float>(BLOCK, level)), BLOCK);
+    };
+    const Planar played = after(IN), heard = after(0);
+    ASSERT_GT(rms(heard[0], 0), 0.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VInst v;
+        ASSERT_TRUE(vh::start(v.h, RATE, BLOCK));
+        renderVst3(v, loud, BLOCK);
+        // Room for three channels on each of two buses, whatever the case gives.
+        Planar in(6, std::vector<float>(BLOCK, IN)), out(6, std::vector<float>(BLOCK, OLD));
+        float* inPtr[6];
+        float* outPtr[6];
+        for (int ch = 0; ch < 6; ++ch) {
+            inPtr[ch] = in[ch].data();
+            outPtr[ch] = out[ch].data();
+        }
+        sv::AudioBusBuffers inBus[2], outBus[2];
+        for (int b = 0; b < 2; ++b) {
+            inBus[b].numChannels = c.in.channels;
+            inBus[b].channelBuffers32 = inPtr + 3 * b;
+            outBus[b].numChannels = c.out.channels;
+            outBus[b].channelBuffers32 = outPtr + 3 * b;
+        }
+        sv::ProcessData data;
+        data.processMode = sv::kRealtime;
+        data.symbolicSampleSize = sv::kSample32;
+        data.numSamples = BLOCK;
+        data.numInputs = c.in.buses;
+        data.numOutputs = c.out.buses;
+        data.inputs = c.in.array ? inBus : nullptr;
+        data.outputs = c.out.array ? outBus : nullptr;
+        EXPECT_EQ(v.h.processor->process(data), kResultOk);
+
+        auto all = [](const std::vector<float>& ch, float s) {
+            return std::all_of(ch.begin(), ch.end(), [s](float x) { return x == s; });
+        };
+        for (int ch = 0; ch < 6; ++ch) {
+            SCOPED_TRACE(ch);
+            const bool given = c.out.array && ch / 3 < c.out.buses && ch % 3 < c.out.channels;
+            if (!given || c.outcome == UNTOUCHED)
+                EXPECT_TRUE(all(out[ch], OLD));
+            else if (ch < 2 && c.outcome == PLAYS)
+                EXPECT_TRUE(sameBits({out[ch]}, {played[ch]}));
+            else if (ch < 2 && c.outcome == HEARS_SILENCE)
+                EXPECT_TRUE(sameBits({out[ch]}, {heard[ch]}));
+            else
+                EXPECT_TRUE(all(out[ch], 0.0f));
+        }
+    }
+}
+
+namespace {
+
+// A host's parameter-changes list that counts queues it does not give.
+struct SparseChanges : sv::IParameterChanges {
+    std::vector<sv::IParamValueQueue*> queues; // null where the host gives none
+    int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(queues.size()); }
+    sv::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override {
+        return index >= 0 && index < getParameterCount() ? queues[index] : nullptr;
+    }
+    sv::IParamValueQueue* PLUGIN_API addParameterData(const sv::ParamID&, int32&) override {
+        return nullptr;
+    }
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
+} // namespace
+
+// Queues missing from the list and a queue without points are skipped; the others arrive,
+// as they would from a list of those alone.
+TEST(BadCalls, ParameterQueuesMissingOrWithoutPoints) {
+    std::vector<float> l(BLOCK), r(BLOCK), z(BLOCK);
+    float* in[2] = {z.data(), z.data()};
+    float* out[2] = {l.data(), r.data()};
+    VInst ref;
+    ASSERT_TRUE(vh::start(ref.h, RATE, BLOCK));
+    std::vector<char> defaults;
+    ASSERT_TRUE(vh::getState(ref.h, defaults));
+    vh::Changes level;
+    level.set(8, 0.25);
+    ASSERT_EQ(vh::process(ref.h, in, out, BLOCK, &level.list), kResultOk);
+    std::vector<char> want;
+    ASSERT_TRUE(vh::getState(ref.h, want));
+    ASSERT_NE(want, defaults);
+
+    VInst v;
+    ASSERT_TRUE(vh::start(v.h, RATE, BLOCK));
+    sv::ParameterValueQueue levelQueue(8), empty(1);
+    int32 index = 0;
+    levelQueue.addPoint(0, 0.25, index);
+    SparseChanges changes;
+    changes.queues = {nullptr, &empty, &levelQueue, nullptr};
+    EXPECT_EQ(vh::process(v.h, in, out, BLOCK, &changes), kResultOk);
+    std::vector<char> bytes;
+    ASSERT_TRUE(vh::getState(v.h, bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string(want.begin(), want.end()));
+}
+
+// A block size the plug-in would not serve is refused, and the setup before it stays.
+TEST(BadCalls, BlockSizesThePlugInWouldNotServe) {
+    const Planar clean = cleanProbe();
+    VInst v;
+    sv::ProcessSetup good{sv::kRealtime, sv::kSample32, BLOCK, RATE};
+    ASSERT_EQ(v.h.processor->setupProcessing(good), kResultOk);
+    const int32 refused[] = {0, -1, std::numeric_limits<int32>::min(), (1 << 20) + 1,
+                             std::numeric_limits<int32>::max()};
+    for (int32 frames : refused) {
+        sv::ProcessSetup bad{sv::kRealtime, sv::kSample32, frames, 96000};
+        EXPECT_EQ(v.h.processor->setupProcessing(bad), kResultFalse) << frames;
+    }
+    sv::SpeakerArrangement stereo = sv::SpeakerArr::kStereo;
+    ASSERT_EQ(v.h.processor->setBusArrangements(&stereo, 1, &stereo, 1), kResultOk);
+    ASSERT_EQ(v.h.component->setActive(true), kResultOk);
+    ASSERT_EQ(v.h.processor->setProcessing(true), kResultOk);
+    v.h.active = v.h.processing = true;
+    EXPECT_TRUE(sameBits(probe(v), clean));
+    // The plug-in's own limit is served.
+    vh::stop(v.h);
+    EXPECT_TRUE(vh::start(v.h, RATE, 1 << 20));
+}
+
+// A NaN is no value: refused, the parameter keeps its own. Infinities and values outside
+// [0, 1] are clamped.
+TEST(BadCalls, NormalizedValuesThatAreNotANumberOrOutOfRange) {
+    VInst v;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        tresult result;
+        double stored; // NaN: the value before
+    };
+    const Case cases[] = {{nan, kResultFalse, nan}, {-nan, kResultFalse, nan},
+                          {inf, kResultOk, 1.0},    {-inf, kResultOk, 0.0},
+                          {2.0, kResultOk, 1.0},    {-1.0, kResultOk, 0.0}};
+    for (sv::ParamID id = 0; id < 9; ++id)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "id " << id << " value " << c.value);
+            ASSERT_EQ(v.h.controller->setParamNormalized(id, 0.5), kResultOk);
+            const std::string text = vh::text(v.h, id, 0.5);
+            EXPECT_EQ(v.h.controller->setParamNormalized(id, c.value), c.result);
+            const double want = std::isnan(c.stored) ? 0.5 : c.stored;
+            EXPECT_EQ(v.normalized(id), want);
+            if (std::isnan(c.stored)) {
+                EXPECT_EQ(vh::text(v.h, id, v.normalized(id)), text);
+            }
+        }
+    sv::String128 s;
+    std::fill(std::begin(s), std::end(s), u'#');
+    EXPECT_EQ(v.h.controller->getParamStringByValue(0, nan, s), kResultFalse);
+    EXPECT_EQ(s[0], u'#');
 }

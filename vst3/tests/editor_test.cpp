@@ -349,7 +349,9 @@ TEST(Editor, EditWithoutProcessing) {
     for (size_t i = 1; i + 1 < edits.size(); ++i) {
         EXPECT_EQ(edits[i].kind, 1) << i;
         EXPECT_EQ(edits[i].id, 2u) << i;
-        if (i > 1) EXPECT_GT(edits[i].value, edits[i - 1].value) << i;
+        if (i > 1) {
+            EXPECT_GT(edits[i].value, edits[i - 1].value) << i;
+        }
     }
     EXPECT_GT(edits[edits.size() - 2].value, 0.5); // up from the middle
     std::vector<char> dragged;
@@ -385,22 +387,56 @@ TEST(Editor, ReattachKeepsTheSize) {
 
 // A host that terminates the instance while it still holds the view: the editor goes with
 // the plug-in, no timer of it stays in the host's loop, and the view is released later
-// without reaching the plug-in, even after the instance itself is gone.
+// without reaching the plug-in, even after the instance itself is gone. The same for an
+// instance released without terminate, for a view given a frame but never attached (its
+// frame registered the kit's timers all the same), and for a terminate repeated after the
+// kit flushed an edit on the host's run loop.
 TEST(Editor, ViewReleasedAfterTerminate) {
     struct Case {
         const char* what;
+        bool attached;  // else only given a frame
+        bool edited;    // a click while the host does not process, flushed on its run loop
+        int terminates; // 0: the instance is released without terminate
         bool removedFirst, instanceReleased;
     };
-    const Case cases[] = {{"removed, then released", true, false},
-                          {"released while attached", false, false},
-                          {"released after the instance", false, true}};
+    const Case cases[] = {
+        {"removed, then released", true, false, 1, true, false},
+        {"released while attached", true, false, 1, false, false},
+        {"released after the instance", true, false, 1, false, true},
+        {"instance released without terminate", true, false, 0, false, true},
+        {"given a frame, never attached", false, false, 1, false, false},
+        {"edited without processing, terminated twice", true, true, 2, false, false},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EditorHost e;
+        EditorHost e(!c.edited);
         Window parent(e.dpy, 1400, 735);
-        e.open(parent);
-        ASSERT_NE(parent.child(), 0u);
-        vh::terminate(e.v.h);
+        if (c.attached) {
+            e.open(parent);
+            ASSERT_NE(parent.child(), 0u);
+        } else {
+            e.create();
+            ASSERT_EQ(e.view->setFrame(&e.frame), kResultOk);
+            ASSERT_FALSE(e.frame.timers.empty());
+        }
+        if (c.edited) {
+            // Filter 1 clicked; again if a loaded server lost the click.
+            const double scale = e.size(parent.child()).first / 1600.0;
+            for (int tries = 0; tries < 5 && e.v.h.handler.edits.empty(); ++tries) {
+                e.click(parent.child(), static_cast<int>(920 * scale),
+                        static_cast<int>(160 * scale));
+                e.run(200);
+            }
+            ASSERT_FALSE(e.v.h.handler.edits.empty());
+        }
+        if (c.terminates == 0) {
+            vh::release(e.v.h);
+        } else {
+            vh::terminate(e.v.h);
+        }
+        for (int i = 1; i < c.terminates; ++i) {
+            EXPECT_EQ(e.v.h.component->terminate(), kResultOk);
+        }
         EXPECT_TRUE(e.frame.timers.empty());
         e.run(100);
         EXPECT_EQ(parent.child(), 0u);
@@ -409,15 +445,52 @@ TEST(Editor, ViewReleasedAfterTerminate) {
             e.view->setFrame(nullptr);
         }
         if (c.instanceReleased) {
-            e.v.h.controller.reset();
-            e.v.h.processor.reset();
-            e.v.h.component.reset();
+            vh::release(e.v.h);
         }
         ViewRect r;
         EXPECT_EQ(e.view->getSize(&r), kResultFalse);
         e.view.reset();
         EXPECT_EQ(hostErrors, 0);
     }
+}
+
+// One editor at a time: while the host holds a view, a second createView returns null and
+// the held view goes on working; once it is released, or cut off by terminate, a new one
+// comes. The old and the new view released in either order reach no freed memory.
+TEST(Editor, OneViewAtATime) {
+    EditorHost e;
+    Window parent(e.dpy, 1400, 735);
+    e.open(parent);
+    EXPECT_EQ(e.v.h.controller->createView(sv::ViewType::kEditor), nullptr);
+    e.run(50);
+    EXPECT_GT(e.colours(parent.child(), 100), 20u);
+    e.close();
+    e.run(30);
+
+    for (bool oldFirst : {true, false}) {
+        SCOPED_TRACE(oldFirst ? "old view released first" : "new view released first");
+        e.open(parent);
+        IPtr<IPlugView> old = e.view;
+        vh::terminate(e.v.h);
+        ASSERT_EQ(e.v.h.component->initialize(&e.v.h.app), kResultOk);
+        e.v.h.initialized = true;
+        IPtr<IPlugView> fresh = owned(e.v.h.controller->createView(sv::ViewType::kEditor));
+        ASSERT_TRUE(fresh);
+        e.view = fresh;
+        fresh.reset();
+        if (oldFirst) old.reset();
+        e.open(parent);
+        EXPECT_GT(e.colours(parent.child(), 100), 20u);
+        e.close();
+        if (!oldFirst) {
+            ViewRect r;
+            EXPECT_EQ(old->getSize(&r), kResultFalse);
+            old.reset();
+        }
+        e.run(30);
+        EXPECT_TRUE(e.frame.timers.empty());
+    }
+    EXPECT_EQ(hostErrors, 0);
 }
 
 } // namespace

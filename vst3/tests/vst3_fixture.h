@@ -83,6 +83,21 @@ inline Planar renderClap(Inst& c, const Planar& input, size_t block, const Sched
     });
 }
 
+// The rate and block size at which an instance that went through bad calls is compared with a
+// clean one.
+constexpr double RATE = 48000;
+constexpr int32_t BLOCK = 256;
+
+// Audio from a started instance after whatever was done to it; the reference is a clean one.
+inline Planar probe(VInst& v) {
+    return renderVst3(v, noise(2, 2048, 3, 0.4f), BLOCK);
+}
+inline Planar cleanProbe() {
+    VInst v;
+    EXPECT_TRUE(vh::start(v.h, RATE, BLOCK));
+    return probe(v);
+}
+
 // Same float bits, sample by sample; reports the first difference.
 inline ::testing::AssertionResult sameBits(const Planar& a, const Planar& b) {
     for (size_t c = 0; c < a.size(); ++c)
