@@ -1,15 +1,13 @@
 // Instances that each opened an editor leave nothing behind when they go: after a warm-up,
 // the heap in use and the open files stay level over many instance + editor cycles.
+#include "tests/common/heap_in_use.h"
 #include "tests/gui/editor_host.h"
 
 #include <algorithm>
 
 #include <dirent.h>
-#include <malloc.h>
 
 #if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's count of live heap bytes (GCC ships no header declaring it).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
 // A cycle takes three times as long there, and the leak checker looks at the exit as well.
 constexpr int CYCLES = 100;
 #else
@@ -18,16 +16,7 @@ constexpr int CYCLES = 300;
 
 namespace {
 
-// Bytes the program holds on the heap now. The sanitizer's allocator replaces malloc's,
-// whose counters then stand still.
-size_t heapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-#endif
-}
+using zvtest::heapInUse;
 
 int openFiles() {
     DIR* d = opendir("/proc/self/fd");

@@ -2,20 +2,16 @@
 // middle of processing, and many instances and activations that must leave nothing behind.
 #include "vst3_fixture.h"
 
+#include "tests/common/heap_in_use.h"
+
 #include "pluginterfaces/vst/ivstcontextmenu.h"
 
 #include <algorithm>
 
-#include <malloc.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's count of live heap bytes (GCC ships no header declaring it).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
 namespace {
 
 using namespace Steinberg;
+using zvtest::heapInUse;
 namespace sv = Steinberg::Vst;
 
 tresult silentBlock(vh::Host& h) {
@@ -129,17 +125,6 @@ TEST(Lifecycle, TerminateWhileProcessing) {
 }
 
 namespace {
-
-// Bytes the program holds on the heap now. The sanitizer's allocator replaces malloc's,
-// whose counters then stand still.
-size_t heapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-#endif
-}
 
 // One instance of the loaded module as a DAW uses it: set up and activated at several rates
 // and block sizes (as it does on every change of either), processing, then terminated while
