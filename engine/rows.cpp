@@ -12,9 +12,20 @@ template <int W> const typename LanesOf<W>::type& lanesAt(const double* p) {
     return *reinterpret_cast<const typename LanesOf<W>::type*>(p);
 }
 
+// Vectors held in registers, aligned to their size. Clang lays out a local of LanesOf's types at
+// their alignment of 8 but may store it whole as if aligned to its size; memory of doubles is
+// read and written through LanesOf's types only.
+typedef double Reg2 __attribute__((vector_size(16)));
+typedef double Reg4 __attribute__((vector_size(32)));
+typedef double Reg8 __attribute__((vector_size(64)));
+template <int W> struct RegOf;
+template <> struct RegOf<2> { using type = Reg2; };
+template <> struct RegOf<4> { using type = Reg4; };
+template <> struct RegOf<8> { using type = Reg8; };
+
 // a in every lane of v (through a reference: a vector return would change the ABI).
-template <class V> [[gnu::always_inline]] inline void splat(V& v, double a) {
-    for (std::size_t l = 0; l < sizeof(V) / 8; ++l) v[l] = a;
+template <int W> [[gnu::always_inline]] inline void splat(typename RegOf<W>::type& v, double a) {
+    for (std::size_t l = 0; l < std::size_t(W); ++l) v[l] = a;
 }
 
 // Partial sums s0 to s3 of every group over the blocks of four columns below `shared`. While
@@ -23,7 +34,8 @@ template <class V> [[gnu::always_inline]] inline void splat(V& v, double a) {
 // into their lanes of out. Otherwise every group goes on so, which is also where csrX's and
 // csrY's rows are at column colsP.
 template <int W> [[gnu::always_inline]] inline void firstPass(RowPack& pk, const double* z) {
-    using V = typename LanesOf<W>::type;
+    using V = typename RegOf<W>::type;
+    using M = typename LanesOf<W>::type;
     static_assert(sizeof(V) == 8 * W);
     // Locals: the kernel's stores may alias the pack's own fields.
     const double* const val = pk.val.data();
@@ -42,7 +54,7 @@ template <int W> [[gnu::always_inline]] inline void firstPass(RowPack& pk, const
             s3 = s3 + z[k + 3] * lanesAt<W>(d + std::size_t(k + 3) * W);
         }
         if (keep) {
-            V* s = reinterpret_cast<V*>(sums + std::size_t(g) * 4 * W);
+            M* s = reinterpret_cast<M*>(sums + std::size_t(g) * 4 * W);
             s[0] = s0;
             s[1] = s1;
             s[2] = s2;
@@ -52,7 +64,7 @@ template <int W> [[gnu::always_inline]] inline void firstPass(RowPack& pk, const
         V acc = (s0 + s2) + (s1 + s3);
         for (std::int32_t k = shared; k < colsP; ++k)
             acc = acc + z[k] * lanesAt<W>(d + std::size_t(k) * W);
-        *reinterpret_cast<V*>(out + std::size_t(g) * W) = acc;
+        *reinterpret_cast<M*>(out + std::size_t(g) * W) = acc;
     }
 }
 
@@ -61,7 +73,8 @@ template <int W> [[gnu::always_inline]] inline void firstPass(RowPack& pk, const
 // columns `blocks` to cols - 1 one at a time; or, when the first pass went on, columns colsP
 // to cols - 1 from where it stopped.
 template <int W> [[gnu::always_inline]] inline void secondPass(RowPack& pk, const double* z) {
-    using V = typename LanesOf<W>::type;
+    using V = typename RegOf<W>::type;
+    using M = typename LanesOf<W>::type;
     static_assert(sizeof(V) == 8 * W);
     const double* const val = pk.val.data();
     const double* const sums = pk.internal.sums.data();
@@ -89,7 +102,7 @@ template <int W> [[gnu::always_inline]] inline void secondPass(RowPack& pk, cons
         }
         for (std::int32_t k = from; k < cols; ++k)
             acc = acc + z[k] * lanesAt<W>(d + std::size_t(k) * W);
-        *reinterpret_cast<V*>(out + std::size_t(g) * W) = acc;
+        *reinterpret_cast<M*>(out + std::size_t(g) * W) = acc;
     }
 }
 
@@ -100,14 +113,15 @@ template <int W> [[gnu::always_inline]] inline void secondPass(RowPack& pk, cons
 template <int W, int N, int Tail1>
 [[gnu::always_inline]] inline void firstGroups(const double* d, std::size_t stride,
                                                std::int32_t shared, const double* z, double* out) {
-    using V = typename LanesOf<W>::type;
+    using V = typename RegOf<W>::type;
+    using M = typename LanesOf<W>::type;
     V s[N][4] = {};
     for (std::int32_t k = 0; k < shared; k += 4) {
         V z0, z1, z2, z3;
-        splat(z0, z[k]);
-        splat(z1, z[k + 1]);
-        splat(z2, z[k + 2]);
-        splat(z3, z[k + 3]);
+        splat<W>(z0, z[k]);
+        splat<W>(z1, z[k + 1]);
+        splat<W>(z2, z[k + 2]);
+        splat<W>(z3, z[k + 3]);
         const double* c = d + std::size_t(k) * W;
 #pragma GCC unroll 4
         for (int n = 0; n < N; ++n) {
@@ -123,7 +137,7 @@ template <int W, int N, int Tail1>
         V acc = (s[n][0] + s[n][2]) + (s[n][1] + s[n][3]);
         const double* e = d + std::size_t(n) * stride + std::size_t(shared) * W;
         for (int t = 0; t < Tail1; ++t) acc = acc + z[shared + t] * lanesAt<W>(e + t * W);
-        *reinterpret_cast<V*>(out + n * W) = acc;
+        *reinterpret_cast<M*>(out + n * W) = acc;
     }
 }
 
@@ -148,10 +162,11 @@ template <int W, int Tail1>
 
 template <int W, int Tail2>
 [[gnu::always_inline]] inline void secondFixed(RowPack& pk, const double* z) {
-    using V = typename LanesOf<W>::type;
+    using V = typename RegOf<W>::type;
+    using M = typename LanesOf<W>::type;
     const std::int32_t colsP = pk.colsP, groups = pk.groups;
     V zt[Tail2 > 0 ? Tail2 : 1];
-    for (int t = 0; t < Tail2; ++t) splat(zt[t], z[colsP + t]);
+    for (int t = 0; t < Tail2; ++t) splat<W>(zt[t], z[colsP + t]);
     const std::size_t stride = std::size_t(pk.cols) * W;
     const double* d = pk.val.data() + std::size_t(colsP) * W;
     double* const out = pk.internal.out.data();
@@ -159,7 +174,7 @@ template <int W, int Tail2>
         V acc = lanesAt<W>(out + std::size_t(g) * W);
         const double* e = d + g * stride;
         for (int t = 0; t < Tail2; ++t) acc = acc + zt[t] * lanesAt<W>(e + t * W);
-        *reinterpret_cast<V*>(out + std::size_t(g) * W) = acc;
+        *reinterpret_cast<M*>(out + std::size_t(g) * W) = acc;
     }
 }
 
