@@ -138,32 +138,39 @@ void addPairs(double* to, const double* a, const double* b, std::size_t n) {
 // of finite entries sums to +0 whatever its order, so ki is written without the product.
 void evaluateAll(Runner& R) {
     // One-port devices straight through the law, as evalDev would call it.
-    const std::int32_t n = static_cast<std::int32_t>(R.devs.size());
     const Dev* const devs = R.devs.data();
+    const Dev* const end = devs + R.devs.size();
     const DevFn fn = R.fn;
     double* const v = R.v.data();
     double* const i = R.i.data();
     double* const J = R.internal.J.data();
-    for (std::int32_t d = 0; d < n; ++d) {
-        const Dev& dev = devs[d];
-        if (dev.nPorts == 1)
-            fn(dev, v + dev.port, i + dev.port, J + 16 * dev.port);
+    for (const Dev* dev = devs; dev != end; ++dev) {
+        if (dev->nPorts == 1)
+            fn(*dev, v + dev->port, i + dev->port, J + 16 * dev->port);
         else
-            R.evalDev(d);
+            R.evalDev(std::int32_t(dev - devs));
     }
-    const std::size_t Nn = R.internal.pz.size();
-    double* ki = R.internal.ki.data();
+    const std::size_t Nn = std::size_t(R.sys.Nn);
+    double* const ki = R.internal.ki.data();
+    double* const pz = R.internal.pz.data();
+    const double* const p = R.internal.p.data();
     bool zero = R.internal.annFinite;
-    for (std::size_t P = 0; zero && P < Nn; ++P) zero = i[P] == 0.0;
-    if (zero) {
-        // Two to a store: a loop of single zeros becomes a call to memset.
-        std::size_t P = 0;
-        for (; P + 2 <= Nn; P += 2) *reinterpret_cast<Lanes2*>(ki + P) = Lanes2{};
-        if (P < Nn) ki[P] = 0.0;
-    } else {
+    for (std::size_t P = 0; P < Nn; ++P) zero = zero & (i[P] == 0.0);
+    if (!zero) {
         R.sys.csrK.apply(i, ki);
+        addPairs(pz, p, ki, Nn);
+        return;
     }
-    addPairs(R.internal.pz.data(), R.internal.p.data(), ki, Nn);
+    // Two to a store: a loop of single zeros becomes a call to memset.
+    std::size_t P = 0;
+    for (; P + 2 <= Nn; P += 2) {
+        *reinterpret_cast<Lanes2*>(ki + P) = Lanes2{};
+        *reinterpret_cast<Lanes2*>(pz + P) = *reinterpret_cast<const Lanes2*>(p + P) + 0.0;
+    }
+    if (P < Nn) {
+        ki[P] = 0.0;
+        pz[P] = p[P] + 0.0;
+    }
 }
 
 // Runs the three solve phases; leaves v and i at the last iterate.
