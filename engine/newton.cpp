@@ -296,14 +296,15 @@ double sweepGroups(Runner& R, bool& settled) {
     const bool inPlace = R.maxIter > 0 && !R.luAlways && !(R.luPerStep && 1 >= R.luMinSize);
     const Runner::Internal::OnePortSlot* single = R.internal.single.data();
     double w = 0.0;
-    settled = true;
+    bool all = true; // a local: the law's calls would make a flag behind a reference reloaded
     for (int g = 0; g < G; ++g) {
         const double n = inPlace && single[g].dev >= 0
                              ? solveOnePort(R, single[g], R.stepLimit, R.maxIter)
                              : R.solveGroup(g);
         w = std::max(w, n);
-        settled = settled && R.internal.settled;
+        all = all && R.internal.settled;
     }
+    settled = all;
     return w;
 }
 
