@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 namespace dk {
 namespace {
@@ -83,6 +84,40 @@ void finishLoad(Runner& R, bool keepStates) {
     }
 }
 
+// Field by field, every list by its pointers: std::swap's three moves of the whole system cost
+// more than the load around them. Every field of Sys, Mat and Sys::Csr is named here.
+void swapMat(Mat& a, Mat& b) {
+    std::swap(a.rows, b.rows);
+    std::swap(a.cols, b.cols);
+    a.data.swap(b.data);
+}
+
+void swapCsr(Sys::Csr& a, Sys::Csr& b) {
+    a.rowPtr.swap(b.rowPtr);
+    a.col.swap(b.col);
+    a.val.swap(b.val);
+    std::swap(a.ncols, b.ncols);
+    std::swap(a.dense, b.dense);
+    a.denseVal.swap(b.denseVal);
+}
+
+void swapSys(Sys& a, Sys& b) {
+    std::swap(a.Nx, b.Nx);
+    std::swap(a.Nn, b.Nn);
+    std::swap(a.Nu, b.Nu);
+    std::swap(a.No, b.No);
+    std::swap(a.Nc, b.Nc);
+    std::swap(a.T, b.T);
+    for (Mat Sys::*m : {&Sys::Axx, &Sys::Axu, &Sys::Axn, &Sys::Anx, &Sys::Anu, &Sys::Ann, &Sys::Aox,
+                        &Sys::Aou, &Sys::Aon, &Sys::tAnn})
+        swapMat(a.*m, b.*m);
+    a.capG.swap(b.capG);
+    a.indY.swap(b.indY);
+    a.indStart.swap(b.indStart);
+    for (Sys::Csr Sys::*m : {&Sys::csrP, &Sys::csrK, &Sys::csrX, &Sys::csrY}) swapCsr(a.*m, b.*m);
+    std::swap(a.ready, b.ready);
+}
+
 // Whether a, given to the compiler, and b, loaded in its place, each have the other's room.
 bool hasRoomOf(const Sys::Csr& a, const Sys::Csr& b) {
     return a.rowPtr.capacity() >= b.rowPtr.size() && a.col.capacity() >= b.col.capacity() &&
@@ -119,7 +154,7 @@ void Runner::setSwapping(Sys& s) {
         return;
     }
     const bool keepStates = !x.empty() && x.size() == static_cast<std::size_t>(s.Nx);
-    std::swap(sys, s);
+    swapSys(sys, s);
     finishLoad(*this, keepStates);
 }
 
