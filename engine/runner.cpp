@@ -171,7 +171,7 @@ void addPairs(double* to, const double* a, const double* b, std::size_t n) {
 
 // Every device at the present voltages, then pz = p + Ann i. With every current zero each row
 // of finite entries sums to +0 whatever its order, so ki is written without the product.
-void evaluateAll(Runner& R) {
+[[gnu::always_inline]] inline void evaluateAll(Runner& R) {
     // One-port devices straight through the law, as evalDev would call it.
     const Dev* const devs = R.devs.data();
     const Dev* const end = devs + R.devs.size();
