@@ -222,12 +222,20 @@ void choosePasses(RowPack& pk) {
 void place(RowPack& pk, const Sys::Csr& m, std::int32_t first) {
     const std::int32_t rows = std::int32_t(m.rowPtr.size()) - 1;
     const std::size_t W = std::size_t(pk.width);
-    for (std::int32_t r = 0; r < rows; ++r) {
-        const std::size_t row = std::size_t(first + r);
-        double* d = pk.val.data() + row / W * std::size_t(pk.cols) * W + row % W;
-        for (std::int32_t c = 0; c < m.ncols; ++c)
-            d[std::size_t(c) * W] =
-                m.denseVal[std::size_t(r) * std::size_t(m.ncols) + std::size_t(c)];
+    const std::size_t stride = std::size_t(pk.cols) * W; // from one group to the next
+    const std::size_t cols = std::size_t(m.ncols);
+    // The lane and the group followed from row to row: a division per row costs more than the
+    // row's copy.
+    std::size_t lane = std::size_t(first) % W;
+    double* group = pk.val.data() + std::size_t(first) / W * stride;
+    const double* from = m.denseVal.data();
+    for (std::int32_t r = 0; r < rows; ++r, from += cols) {
+        double* d = group + lane;
+        for (std::size_t c = 0; c < cols; ++c) d[c * W] = from[c];
+        if (++lane == W) {
+            lane = 0;
+            group += stride;
+        }
     }
 }
 
