@@ -22,13 +22,18 @@ bool rankOneUpdate(Mat& Zinv, std::int32_t a, std::int32_t b, double D, std::vec
                    std::vector<double>& w) {
     const std::size_t n = std::size_t(Zinv.rows);
     const double* z = Zinv.data.data();
+    // A node on ground reads a zero that stands still: the loop then needs no test of its own.
+    static const double ground = 0.0;
+    const std::size_t ia = a != 0 ? std::size_t(a - 1) : 0, ib = b != 0 ? std::size_t(b - 1) : 0;
+    const double* colA = a != 0 ? z + ia : &ground;
+    const double* colB = b != 0 ? z + ib : &ground;
+    const double* rowA = a != 0 ? z + ia * n : &ground;
+    const double* rowB = b != 0 ? z + ib * n : &ground;
+    const std::size_t downA = a != 0 ? n : 0, downB = b != 0 ? n : 0;
+    const std::size_t alongA = a != 0 ? 1 : 0, alongB = b != 0 ? 1 : 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const double ca = a != 0 ? z[i * n + std::size_t(a - 1)] : 0.0;
-        const double cb = b != 0 ? z[i * n + std::size_t(b - 1)] : 0.0;
-        u[i] = ca - cb;
-        const double ra = a != 0 ? z[std::size_t(a - 1) * n + i] : 0.0;
-        const double rb = b != 0 ? z[std::size_t(b - 1) * n + i] : 0.0;
-        w[i] = ra - rb;
+        u[i] = colA[i * downA] - colB[i * downB];
+        w[i] = rowA[i * alongA] - rowB[i * alongB];
     }
     const double ua = a != 0 ? u[std::size_t(a - 1)] : 0.0;
     const double ub = b != 0 ? u[std::size_t(b - 1)] : 0.0;

@@ -134,65 +134,55 @@ struct FullPath {
     }
 };
 
-// The full path for slots of one one-port device outside line-search mode: the iteration of
-// `iterate` with its 1 x 1 elimination (the pivot test, then b / m) written out, and the runner's
-// fields read once for every such slot of a sweep (the law changes none of them).
-struct OnePort {
-    Runner& R;
-    double stepLimit;
-    std::int32_t maxIter;
-    const Dev* devs = R.devs.data();
-    DevFn fn = R.fn;
-    double* v = R.v.data();
-    double* i = R.i.data();
-    double* J = R.internal.J.data();
-    double* pz = R.internal.pz.data();
-    const double* tAnn = R.sys.tAnn.data.data();
-    std::size_t Nn = std::size_t(R.sys.Nn);
-    double tol = R.tol;
-
-    [[gnu::always_inline]] double solve(const Runner::Internal::OnePortSlot& slot) {
-        const Dev& dev = devs[slot.dev];
-        const std::size_t P = std::size_t(slot.port);
-        const double annPP = slot.annPP;
-        const double* col = tAnn + P * Nn;
-        R.internal.settled = false;
-        double entry = 0.0;
-        for (std::int32_t it = 0;;) {
-            const double r = v[P] - pz[P];
-            R.internal.r[0] = r;
-            const double n = norm(&r, 1);
-            if (it == 0) entry = n;
-            if (!(n < divergence)) {
-                ++R.failCount;
-                return n;
-            }
-            if (n < tol) {
-                R.internal.settled = true;
-                return entry;
-            }
-            const double m = 1.0 - annPP * J[16 * P];
-            R.internal.A[0] = m;
-            if (std::fabs(m) < 1e-300) {
-                ++R.failCount;
-                return entry;
-            }
-            // In a device's dead zone m is 1, and the quotient is the numerator itself.
-            const double step = m == 1.0 ? -r : -r / m;
-            R.internal.dv[0] = step;
-            const double len = norm(&step, 1);
-            const double scale = len > stepLimit ? stepLimit / len : 1.0;
-            v[P] = v[P] + step * scale;
-            const double iOld = i[P];
-            R.internal.iOld[P] = iOld;
-            fn(dev, v + P, i + P, J + 16 * P);
-            movePz(R, col, i[P] - iOld);
-            ++it;
-            ++R.iters;
-            if (it >= maxIter) return entry;
+// The full path for a slot of one one-port device outside line-search mode: the iteration of
+// `iterate` with its 1 x 1 elimination (the pivot test, then b / m) written out. It reads the
+// runner's fields where they are after each call of the law instead of keeping copies, which
+// would outlive the call in spilled registers.
+[[gnu::always_inline]] inline double solveOnePort(Runner& R,
+                                                  const Runner::Internal::OnePortSlot& slot,
+                                                  double stepLimit, std::int32_t maxIter) {
+    Runner::Internal& in = R.internal;
+    const std::size_t P = std::size_t(slot.port);
+    in.settled = false;
+    double res = R.v[P] - in.pz[P];
+    in.r[0] = res;
+    const double entry = norm(&res, 1);
+    double n = entry;
+    for (std::int32_t it = 0;;) {
+        if (!(n < divergence)) {
+            ++R.failCount;
+            return n;
         }
+        if (n < R.tol) {
+            in.settled = true;
+            return entry;
+        }
+        const double m = 1.0 - slot.annPP * in.J[16 * P];
+        in.A[0] = m;
+        if (std::fabs(m) < 1e-300) {
+            ++R.failCount;
+            return entry;
+        }
+        // In a device's dead zone m is 1, and the quotient is the numerator itself.
+        const double step = m == 1.0 ? -res : -res / m;
+        in.dv[0] = step;
+        const double len = norm(&step, 1);
+        const double scale = len > stepLimit ? stepLimit / len : 1.0;
+        double* const v = R.v.data() + P;
+        double* const i = R.i.data() + P;
+        *v = *v + step * scale;
+        const double was = *i;
+        in.iOld[P] = was;
+        R.fn(R.devs[std::size_t(slot.dev)], v, i, in.J.data() + 16 * P);
+        movePz(R, R.sys.tAnn.data.data() + P * std::size_t(R.sys.Nn), R.i[P] - was);
+        ++it;
+        ++R.iters;
+        if (it >= maxIter) return entry;
+        res = R.v[P] - in.pz[P];
+        in.r[0] = res;
+        n = norm(&res, 1);
     }
-};
+}
 
 // Chord Newton: the slot's factorisation is reused while each iteration after a reuse
 // contracts the residual to `contraction` of the previous one; otherwise it is renewed.
@@ -291,7 +281,7 @@ double solveSlot(Runner& R, int slot, const SolveLimits& limits) {
     }
     const Runner::Internal::OnePortSlot& single = R.internal.single[slot];
     if (!limits.lineSearch && single.dev >= 0)
-        return OnePort{R, limits.stepLimit, limits.maxIter}.solve(single);
+        return solveOnePort(R, single, limits.stepLimit, limits.maxIter);
     FullPath path{R, slot, ports, limits};
     return iterate(R, path, limits.maxIter);
 }
@@ -305,14 +295,16 @@ double sweepGroups(Runner& R, bool& settled) {
     // Slots of one one-port device are solved here as solveSlot would, without its choices.
     const bool inPlace = R.maxIter > 0 && !R.luAlways && !(R.luPerStep && 1 >= R.luMinSize);
     const Runner::Internal::OnePortSlot* single = R.internal.single.data();
-    OnePort onePort{R, R.stepLimit, R.maxIter};
     double w = 0.0;
-    settled = true;
+    bool all = true; // a local: the law's calls would make a flag behind a reference reloaded
     for (int g = 0; g < G; ++g) {
-        const double n = inPlace && single[g].dev >= 0 ? onePort.solve(single[g]) : R.solveGroup(g);
+        const double n = inPlace && single[g].dev >= 0
+                             ? solveOnePort(R, single[g], R.stepLimit, R.maxIter)
+                             : R.solveGroup(g);
         w = std::max(w, n);
-        settled = settled && R.internal.settled;
+        all = all && R.internal.settled;
     }
+    settled = all;
     return w;
 }
 

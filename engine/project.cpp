@@ -70,17 +70,19 @@ void inputColumn(const Inverse& Z, const Net& net, std::int32_t n, std::int32_t 
 
 // Entry of row (a, b): v_a - v_b from the partial sums. s[0], ground's, is +0, so a term on
 // ground changes no bit: +0 + +0 is +0, and x - +0 is x for every x.
-double entry(const std::vector<double>& s, Pair row) {
+inline double entry(const double* s, Pair row) {
     return (+0.0 + s[std::size_t(row.first)]) - s[std::size_t(row.second)];
 }
 
-// Fills column `col` of a block whose rows belong to `rows`.
+// Fills column `col` of a block whose rows belong to `rows`. Inline: most columns of most
+// blocks hold a few rows, for which a call costs more than their entries.
 template <class Row>
-void fillColumn(Mat& block, const std::vector<Row>& rows, std::size_t col,
-                const std::vector<double>& s) {
+[[gnu::always_inline]] inline void fillColumn(Mat& block, const std::vector<Row>& rows,
+                                              std::size_t col, const std::vector<double>& s) {
     const std::size_t stride = std::size_t(block.cols);
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        block.data[r * stride + col] = entry(s, pairOf(rows[r]));
+    double* const out = block.data.data() + col;
+    const double* const sums = s.data();
+    for (std::size_t r = 0; r < rows.size(); ++r) out[r * stride] = entry(sums, pairOf(rows[r]));
 }
 
 } // namespace

@@ -205,35 +205,30 @@ struct SecondKept {
 template <class Pass> void at2(RowPack& pk, const double* z) {
     Pass::template run<2>(pk, z);
 }
-#if defined(__x86_64__)
-template <class Pass> [[gnu::target("avx2")]] void at4(RowPack& pk, const double* z) {
+template <class Pass> DK_AVX2 void at4(RowPack& pk, const double* z) {
     Pass::template run<4>(pk, z);
 }
-template <class Pass> [[gnu::target("avx512f")]] void at8(RowPack& pk, const double* z) {
+template <class Pass> DK_AVX512F void at8(RowPack& pk, const double* z) {
     Pass::template run<8>(pk, z);
 }
-#endif
 
-template <int W, class Pass> constexpr RowPack::PassFn at() {
-#if defined(__x86_64__)
-    if constexpr (W == 8) return at8<Pass>;
-    if constexpr (W == 4) return at4<Pass>;
-#endif
-    return at2<Pass>;
+template <class Pass> RowPack::PassFn at(std::int32_t width) {
+    return formFor<RowPack::PassFn>(width, at2<Pass>, at4<Pass>, at8<Pass>);
 }
 
 // The two passes for the pack's width and layout.
-template <int W> void choosePasses(RowPack& pk) {
+void choosePasses(RowPack& pk) {
     RowPack::Internal& in = pk.internal;
+    const std::int32_t w = pk.width;
     if (pk.blocks > pk.shared) {
-        in.first = at<W, FirstKept>();
-        in.second = at<W, SecondKept>();
+        in.first = at<FirstKept>(w);
+        in.second = at<SecondKept>(w);
         return;
     }
-    constexpr RowPack::PassFn first[] = {at<W, FirstFixed<0>>(), at<W, FirstFixed<1>>(),
-                                         at<W, FirstFixed<2>>(), at<W, FirstFixed<3>>()};
-    constexpr RowPack::PassFn second[] = {at<W, SecondFixed<0>>(), at<W, SecondFixed<1>>(),
-                                          at<W, SecondFixed<2>>(), at<W, SecondFixed<3>>()};
+    const RowPack::PassFn first[] = {at<FirstFixed<0>>(w), at<FirstFixed<1>>(w),
+                                     at<FirstFixed<2>>(w), at<FirstFixed<3>>(w)};
+    const RowPack::PassFn second[] = {at<SecondFixed<0>>(w), at<SecondFixed<1>>(w),
+                                      at<SecondFixed<2>>(w), at<SecondFixed<3>>(w)};
     in.first = first[pk.colsP - pk.shared];
     in.second = second[pk.cols - pk.colsP];
 }
@@ -242,12 +237,20 @@ template <int W> void choosePasses(RowPack& pk) {
 void place(RowPack& pk, const Sys::Csr& m, std::int32_t first) {
     const std::int32_t rows = std::int32_t(m.rowPtr.size()) - 1;
     const std::size_t W = std::size_t(pk.width);
-    for (std::int32_t r = 0; r < rows; ++r) {
-        const std::size_t row = std::size_t(first + r);
-        double* d = pk.val.data() + row / W * std::size_t(pk.cols) * W + row % W;
-        for (std::int32_t c = 0; c < m.ncols; ++c)
-            d[std::size_t(c) * W] =
-                m.denseVal[std::size_t(r) * std::size_t(m.ncols) + std::size_t(c)];
+    const std::size_t stride = std::size_t(pk.cols) * W; // from one group to the next
+    const std::size_t cols = std::size_t(m.ncols);
+    // The lane and the group followed from row to row: a division per row costs more than the
+    // row's copy.
+    std::size_t lane = std::size_t(first) % W;
+    double* group = pk.val.data() + std::size_t(first) / W * stride;
+    const double* from = m.denseVal.data();
+    for (std::int32_t r = 0; r < rows; ++r, from += cols) {
+        double* d = group + lane;
+        for (std::size_t c = 0; c < cols; ++c) d[c * W] = from[c];
+        if (++lane == W) {
+            lane = 0;
+            group += stride;
+        }
     }
 }
 
@@ -257,7 +260,8 @@ void RowPack::pack(const Sys& sys, std::int32_t w) {
     active = sys.csrP.dense && sys.csrX.dense && sys.csrY.dense;
     if (!active) return;
     const std::int32_t was[] = {width, cols, colsP, rowsP, rowsP + rowsX + rowsY};
-    width = w > 0 ? w : widestLanes();
+    // Any width but 4 and 8 packs two rows to a vector, as its passes read them.
+    width = formFor<std::int32_t>(w > 0 ? w : widestLanes(), 2, 4, 8);
     rowsP = std::int32_t(sys.csrP.rowPtr.size()) - 1;
     rowsX = std::int32_t(sys.csrX.rowPtr.size()) - 1;
     rowsY = std::int32_t(sys.csrY.rowPtr.size()) - 1;
@@ -278,11 +282,7 @@ void RowPack::pack(const Sys& sys, std::int32_t w) {
     place(*this, sys.csrP, 0);
     place(*this, sys.csrX, rowsP);
     place(*this, sys.csrY, rowsP + rowsX);
-#if defined(__x86_64__)
-    if (width == 8) return choosePasses<8>(*this);
-    if (width == 4) return choosePasses<4>(*this);
-#endif
-    choosePasses<2>(*this);
+    choosePasses(*this);
 }
 
 } // namespace dk

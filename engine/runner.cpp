@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 namespace dk {
 namespace {
@@ -83,6 +84,40 @@ void finishLoad(Runner& R, bool keepStates) {
     }
 }
 
+// Field by field, every list by its pointers: std::swap's three moves of the whole system cost
+// more than the load around them. Every field of Sys, Mat and Sys::Csr is named here.
+void swapMat(Mat& a, Mat& b) {
+    std::swap(a.rows, b.rows);
+    std::swap(a.cols, b.cols);
+    a.data.swap(b.data);
+}
+
+void swapCsr(Sys::Csr& a, Sys::Csr& b) {
+    a.rowPtr.swap(b.rowPtr);
+    a.col.swap(b.col);
+    a.val.swap(b.val);
+    std::swap(a.ncols, b.ncols);
+    std::swap(a.dense, b.dense);
+    a.denseVal.swap(b.denseVal);
+}
+
+void swapSys(Sys& a, Sys& b) {
+    std::swap(a.Nx, b.Nx);
+    std::swap(a.Nn, b.Nn);
+    std::swap(a.Nu, b.Nu);
+    std::swap(a.No, b.No);
+    std::swap(a.Nc, b.Nc);
+    std::swap(a.T, b.T);
+    for (Mat Sys::*m : {&Sys::Axx, &Sys::Axu, &Sys::Axn, &Sys::Anx, &Sys::Anu, &Sys::Ann, &Sys::Aox,
+                        &Sys::Aou, &Sys::Aon, &Sys::tAnn})
+        swapMat(a.*m, b.*m);
+    a.capG.swap(b.capG);
+    a.indY.swap(b.indY);
+    a.indStart.swap(b.indStart);
+    for (Sys::Csr Sys::*m : {&Sys::csrP, &Sys::csrK, &Sys::csrX, &Sys::csrY}) swapCsr(a.*m, b.*m);
+    std::swap(a.ready, b.ready);
+}
+
 // Whether a, given to the compiler, and b, loaded in its place, each have the other's room.
 bool hasRoomOf(const Sys::Csr& a, const Sys::Csr& b) {
     return a.rowPtr.capacity() >= b.rowPtr.size() && a.col.capacity() >= b.col.capacity() &&
@@ -119,7 +154,7 @@ void Runner::setSwapping(Sys& s) {
         return;
     }
     const bool keepStates = !x.empty() && x.size() == static_cast<std::size_t>(s.Nx);
-    std::swap(sys, s);
+    swapSys(sys, s);
     finishLoad(*this, keepStates);
 }
 
@@ -136,34 +171,41 @@ void addPairs(double* to, const double* a, const double* b, std::size_t n) {
 
 // Every device at the present voltages, then pz = p + Ann i. With every current zero each row
 // of finite entries sums to +0 whatever its order, so ki is written without the product.
-void evaluateAll(Runner& R) {
+[[gnu::always_inline]] inline void evaluateAll(Runner& R) {
     // One-port devices straight through the law, as evalDev would call it.
-    const std::int32_t n = static_cast<std::int32_t>(R.devs.size());
     const Dev* const devs = R.devs.data();
+    const Dev* const end = devs + R.devs.size();
     const DevFn fn = R.fn;
     double* const v = R.v.data();
     double* const i = R.i.data();
     double* const J = R.internal.J.data();
-    for (std::int32_t d = 0; d < n; ++d) {
-        const Dev& dev = devs[d];
-        if (dev.nPorts == 1)
-            fn(dev, v + dev.port, i + dev.port, J + 16 * dev.port);
+    for (const Dev* dev = devs; dev != end; ++dev) {
+        if (dev->nPorts == 1)
+            fn(*dev, v + dev->port, i + dev->port, J + 16 * dev->port);
         else
-            R.evalDev(d);
+            R.evalDev(std::int32_t(dev - devs));
     }
-    const std::size_t Nn = R.internal.pz.size();
-    double* ki = R.internal.ki.data();
+    const std::size_t Nn = std::size_t(R.sys.Nn);
+    double* const ki = R.internal.ki.data();
+    double* const pz = R.internal.pz.data();
+    const double* const p = R.internal.p.data();
     bool zero = R.internal.annFinite;
-    for (std::size_t P = 0; zero && P < Nn; ++P) zero = i[P] == 0.0;
-    if (zero) {
-        // Two to a store: a loop of single zeros becomes a call to memset.
-        std::size_t P = 0;
-        for (; P + 2 <= Nn; P += 2) *reinterpret_cast<Lanes2*>(ki + P) = Lanes2{};
-        if (P < Nn) ki[P] = 0.0;
-    } else {
+    for (std::size_t P = 0; P < Nn; ++P) zero = zero & (i[P] == 0.0);
+    if (!zero) {
         R.sys.csrK.apply(i, ki);
+        addPairs(pz, p, ki, Nn);
+        return;
     }
-    addPairs(R.internal.pz.data(), R.internal.p.data(), ki, Nn);
+    // Two to a store: a loop of single zeros becomes a call to memset.
+    std::size_t P = 0;
+    for (; P + 2 <= Nn; P += 2) {
+        *reinterpret_cast<Lanes2*>(ki + P) = Lanes2{};
+        *reinterpret_cast<Lanes2*>(pz + P) = *reinterpret_cast<const Lanes2*>(p + P) + 0.0;
+    }
+    if (P < Nn) {
+        ki[P] = 0.0;
+        pz[P] = p[P] + 0.0;
+    }
 }
 
 // Runs the three solve phases; leaves v and i at the last iterate.

@@ -21,8 +21,10 @@ void softplus(double z, double& sp, double& s) {
     }
 }
 
-// Outside the dead zone. Out of line, so that the dead zone needs no frame for exp and log1p.
-[[gnu::noinline]] void live(double r, const double* v, double* i, double* J) {
+// Outside the dead zone. Out of line, so that the dead zone needs no frame for exp and log1p;
+// with the law's own arguments, so that reaching it moves none of them.
+[[gnu::noipa]] void live(const dk::Dev& d, const double* v, double* i, double* J) {
+    double r = *d.param;
     double x = (v[0] - r) / 0.002;
     double y = (-v[0] - r) / 0.002;
     double spx, sx, spy, sy;
@@ -38,13 +40,14 @@ void softplus(double z, double& sp, double& s) {
 void devFn(const dk::Dev& d, const double* v, double* i, double* J) {
     double r = *d.param;
     // Dead zone, decided before any division: a numerator below -0.0801 puts its quotient by
-    // 0.002 below -40 however it rounds, where both knees give exactly 0 and slope 0.
-    if (v[0] - r < -0.0801 && -v[0] - r < -0.0801) {
+    // 0.002 below -40 however it rounds, where both knees give exactly 0 and slope 0. The
+    // second numerator -v - r is -(v + r) to the bit, so it is tested as v + r > 0.0801.
+    if (v[0] - r < -0.0801 && v[0] + r > 0.0801) {
         i[0] = 0.0;
         J[0] = 0.0;
         return;
     }
-    live(r, v, i, J);
+    live(d, v, i, J);
 }
 
 } // namespace zolvane

@@ -60,7 +60,8 @@ TEST(RowPack, SameBitsAsTheDenseRowsAtEveryWidth) {
                                1e-310,
                                -1e308};
     std::mt19937 rng(7);
-    dk::RowPack packs[3]; // widths 2, 4 and 8, each repacked from shape to shape
+    // Widths 2, 4 and 8, each repacked from shape to shape; a width of 3 packs as 2.
+    dk::RowPack packs[3];
     for (const Case& c : cases) {
         dk::Sys s = randomSys(c.Nx, c.Nu, c.Nn, c.No, rng);
         ASSERT_TRUE(s.csrP.dense && s.csrX.dense && s.csrY.dense) << c.Nx;
@@ -74,11 +75,12 @@ TEST(RowPack, SameBitsAsTheDenseRowsAtEveryWidth) {
             s.csrP.apply(z.data(), p.data());
             s.csrX.apply(z.data(), xv.data());
             s.csrY.apply(z.data(), y.data());
-            for (int width : {2, 4, 8}) {
+            for (int width : {2, 3, 4, 8}) {
                 if (width > dk::widestLanes()) continue;
                 dk::RowPack& pack = packs[width / 4];
                 pack.pack(s, width);
                 ASSERT_TRUE(pack.active);
+                ASSERT_EQ(pack.width, width == 3 ? 2 : width);
                 std::vector<double> p2(c.Nn), xv2(c.Nx), y2(c.No);
                 pack.before(z.data(), p2.data());
                 const double* got = pack.after(z.data(), y2.data());
