@@ -6,6 +6,7 @@
 #include "model/calibrate.h"
 #include "model/unit.h"
 #include "tests/common/alloc_counter.h"
+#include "tests/model/settle.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,11 +46,6 @@ void responseCall(benchmark::State& state) {
 }
 BENCHMARK(responseCall)->Name("Response/1kHz");
 
-// Activated as the plug-in does it, at the default level.
-void settle(zolvane::Unit& u, const zolvane::Setting& target) {
-    u.activate(fs, target, std::pow(10.0, -0.5) * 0.5 * 1.4142135623730951 / zolvane::gain0());
-}
-
 enum class Load { rest, tiltGlide, balanceGlide, pivotGlide, clamps };
 
 // Keeps a glide running: once the control is close to one end, the target jumps to the other.
@@ -76,7 +72,7 @@ struct Channel {
         s.steps = false;
         s.pivot = 847.13;
         if (load == Load::clamps) s.bal = 1;
-        settle(u, s);
+        zvtest::settle(u, s, fs);
         double amp = 0.3, f = 1000;
         if (load == Load::clamps) {
             u.inGain = 30; // a full-scale sine drives the 20 V input limit
@@ -183,7 +179,7 @@ struct FloorRun {
         zolvane::Unit u;
         zolvane::Setting s;
         s.steps = false;
-        settle(u, s);
+        zvtest::settle(u, s, fs);
         const dk::Sys& sys = u.core.run.sys;
         for (int r = 0; r < Floor::Nn; ++r) f.load(r, sys.csrP, r);
         for (int r = 0; r < Floor::Nx; ++r) f.load(Floor::Nn + r, sys.csrX, r);

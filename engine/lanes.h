@@ -20,6 +20,17 @@ template <> struct LanesOf<2> { using type = Lanes2; };
 template <> struct LanesOf<4> { using type = Lanes4; };
 template <> struct LanesOf<8> { using type = Lanes8; };
 
+// The same vectors as values in registers, aligned to their size. Clang lays out a local of
+// LanesOf's types at their alignment of 8 but may store it whole as if aligned to its size, so
+// locals take these types and memory of doubles is read and written through LanesOf's only.
+typedef double Reg2 __attribute__((vector_size(16)));
+typedef double Reg4 __attribute__((vector_size(32)));
+typedef double Reg8 __attribute__((vector_size(64)));
+template <int W> struct RegOf;
+template <> struct RegOf<2> { using type = Reg2; };
+template <> struct RegOf<4> { using type = Reg4; };
+template <> struct RegOf<8> { using type = Reg8; };
+
 // row[k] = row[k] - from[k] * f for k < n, W entries to a vector, then four, two and one.
 template <int W>
 [[gnu::always_inline]] inline void subLanes(double* row, const double* from, double f,

@@ -220,10 +220,6 @@ struct ChordPath {
     }
 };
 
-} // namespace
-
-namespace {
-
 // A device of several ports: its law writes its Jacobian into a local array, copied into the
 // device's rows of J. Out of line, so that one-port calls need no frame for the array.
 [[gnu::noinline]] void evalMultiPort(Runner& R, const Dev& dev) {
@@ -232,6 +228,11 @@ namespace {
     R.fn(dev, &R.v[dev.port], &R.i[dev.port], Jd);
     for (std::int32_t r = 0; r < n; ++r)
         for (std::int32_t c = 0; c < n; ++c) R.internal.J[16 * (dev.port + r) + c] = Jd[r * n + c];
+}
+
+// Whether a slot of L ports takes chord Newton outside line search.
+bool takesChord(const Runner& R, std::size_t L) {
+    return R.luAlways || (R.luPerStep && static_cast<std::int64_t>(L) >= R.luMinSize);
 }
 
 } // namespace
@@ -273,9 +274,7 @@ double solveSlot(Runner& R, int slot, const SolveLimits& limits) {
         R.internal.settled = 0.0 < R.tol; // a repeated call returns 0 again
         return 0.0;
     }
-    const bool chord = !limits.lineSearch &&
-                       (R.luAlways || (R.luPerStep && static_cast<std::int64_t>(L) >= R.luMinSize));
-    if (chord) {
+    if (!limits.lineSearch && takesChord(R, L)) {
         ChordPath path{R, slot, ports, limits.stepLimit};
         return iterate(R, path, limits.maxIter);
     }
@@ -293,7 +292,7 @@ double Runner::solveGroup(int slot) {
 double sweepGroups(Runner& R, bool& settled) {
     const int G = static_cast<int>(R.internal.groupDevs.size()) - 1;
     // Slots of one one-port device are solved here as solveSlot would, without its choices.
-    const bool inPlace = R.maxIter > 0 && !R.luAlways && !(R.luPerStep && 1 >= R.luMinSize);
+    const bool inPlace = R.maxIter > 0 && !takesChord(R, 1);
     const Runner::Internal::OnePortSlot* single = R.internal.single.data();
     double w = 0.0;
     bool all = true; // a local: the law's calls would make a flag behind a reference reloaded

@@ -12,17 +12,6 @@ template <int W> const typename LanesOf<W>::type& lanesAt(const double* p) {
     return *reinterpret_cast<const typename LanesOf<W>::type*>(p);
 }
 
-// Vectors held in registers, aligned to their size. Clang lays out a local of LanesOf's types at
-// their alignment of 8 but may store it whole as if aligned to its size; memory of doubles is
-// read and written through LanesOf's types only.
-typedef double Reg2 __attribute__((vector_size(16)));
-typedef double Reg4 __attribute__((vector_size(32)));
-typedef double Reg8 __attribute__((vector_size(64)));
-template <int W> struct RegOf;
-template <> struct RegOf<2> { using type = Reg2; };
-template <> struct RegOf<4> { using type = Reg4; };
-template <> struct RegOf<8> { using type = Reg8; };
-
 // a in every lane of v (through a reference: a vector return would change the ABI).
 template <int W> [[gnu::always_inline]] inline void splat(typename RegOf<W>::type& v, double a) {
     for (std::size_t l = 0; l < std::size_t(W); ++l) v[l] = a;

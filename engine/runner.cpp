@@ -283,7 +283,7 @@ void Runner::step(const double* u, double* y) {
     for (; P + 2 <= Nn; P += 2) {
         Lanes2& now = *reinterpret_cast<Lanes2*>(vs + P);
         Lanes2& was = *reinterpret_cast<Lanes2*>(vPrevs + P);
-        const Lanes2 next = 2.0 * now - was;
+        const Reg2 next = 2.0 * now - was;
         was = now;
         now = next;
     }

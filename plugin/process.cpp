@@ -179,15 +179,16 @@ static clap_process_status block(Plugin* p, const clap_process* pr) {
 
     if (p->dirty.exchange(false)) {
         retarget_output(p);
+        const double gain = input_scale(p->params[P_LEVEL].load());
         for (int ch = 0; ch < 2; ++ch) {
             p->units[ch].retarget(p->target(ch));
-            p->units[ch].setInGain(input_scale(p->params[P_LEVEL].load()));
+            p->units[ch].setInGain(gain);
         }
     }
     if (p->resetRequested.exchange(false)) {
         retarget_output(p);
-        for (int ch = 0; ch < 2; ++ch)
-            p->units[ch].reset(p->target(ch), input_scale(p->params[P_LEVEL].load()));
+        const double gain = input_scale(p->params[P_LEVEL].load());
+        for (int ch = 0; ch < 2; ++ch) p->units[ch].reset(p->target(ch), gain);
         p->outGainCurrent = -1.0;
         p->idle.exchange(false);
     }

@@ -26,6 +26,14 @@
 
 // Cairo's toy text keeps fontconfig caches for the life of the process; free
 // them after the last test so the leak checker sees a clean exit.
+// The host window handle of an X11 window.
+inline clap_window x11(Window w) {
+    clap_window win{};
+    win.api = CLAP_WINDOW_API_X11;
+    win.x11 = w;
+    return win;
+}
+
 struct FontReset : ::testing::Environment {
     void TearDown() override {
         cairo_debug_reset_static_data();
@@ -123,9 +131,7 @@ struct EditorHost {
         ASSERT_TRUE(createEditor(in));
         if (w != 1400 || h != 735) gui().set_size(in.plugin, w, h);
         parent = makeParent(w, h);
-        clap_window win{};
-        win.api = CLAP_WINDOW_API_X11;
-        win.x11 = parent;
+        const clap_window win = x11(parent);
         ASSERT_TRUE(gui().set_parent(in.plugin, &win));
         ASSERT_TRUE(gui().show(in.plugin));
         tick(2); // first exposure

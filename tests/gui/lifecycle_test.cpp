@@ -21,13 +21,6 @@ Window parentOf(Display* d, Window w) {
     return par;
 }
 
-clap_window x11(Window w) {
-    clap_window win{};
-    win.api = CLAP_WINDOW_API_X11;
-    win.x11 = w;
-    return win;
-}
-
 TEST(Size, QuestionsAndAnswers) {
     EditorHost h;
     const clap_plugin* pl = h.in.plugin;

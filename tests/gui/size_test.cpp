@@ -76,9 +76,7 @@ TEST(Size, ARefusedSizeNeverReachesTheWindow) {
     const clap_plugin* pl = h.in.plugin;
     EXPECT_FALSE(h.gui().set_size(pl, 40000, 21000));
     h.parent = h.makeParent();
-    clap_window win{};
-    win.api = CLAP_WINDOW_API_X11;
-    win.x11 = h.parent;
+    const clap_window win = x11(h.parent);
     ASSERT_TRUE(h.gui().set_parent(pl, &win));
     EXPECT_TRUE(h.gui().show(pl));
     EXPECT_EQ(h.editor()->w, 1400);

@@ -1,6 +1,7 @@
 #include "model/calibrate.h"
 #include "model/clamp.h"
 #include "model/core.h"
+#include "settle.h"
 #include "tests/common/same_bits.h"
 
 #include <gtest/gtest.h>
@@ -294,23 +295,11 @@ TEST(Core, ApplyInPlaceGivesTheBitsOfTheByValueSteps) {
     expectOwnRail(a);
 }
 
-namespace {
-
-// Component values whose output node hangs on two 1e305 ohm resistors: the nodal matrix has no
-// usable pivot there, so no compile of them is ready.
-zolvane::Parts unsolvable() {
-    zolvane::Parts p;
-    p.rHOUT = p.rOUT0 = 1e305;
-    return p;
-}
-
-} // namespace
-
 // A compile that fails is never loaded: the solver keeps running the circuit it has, and the
 // setting stays the one it runs, so the next apply tries again.
 TEST(Core, FailedCompileKeepsTheRunningCircuit) {
     Core fresh;
-    fresh.parts = unsolvable();
+    fresh.parts = zvtest::unsolvableParts();
     EXPECT_FALSE(fresh.apply(plain()));
     EXPECT_FALSE(fresh.run.sys.ready);
 
@@ -321,7 +310,7 @@ TEST(Core, FailedCompileKeepsTheRunningCircuit) {
     Setting s = plain(1500);
     s.tilt = 2;
     s.bass = 2;
-    c.parts = unsolvable();
+    c.parts = zvtest::unsolvableParts();
     EXPECT_FALSE(c.apply(s));
     EXPECT_EQ(c.setting.bass, before.setting.bass);
     EXPECT_EQ(c.setting.pivot, before.setting.pivot);

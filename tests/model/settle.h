@@ -18,4 +18,12 @@ inline void settle(zolvane::Unit& u, const zolvane::Setting& target, double fs =
     u.activate(fs, target, defaultInGain());
 }
 
+// Component values whose output node hangs on two 1e305 ohm resistors: the nodal matrix has no
+// usable pivot there, so no compile of them is ready.
+inline zolvane::Parts unsolvableParts() {
+    zolvane::Parts p;
+    p.rHOUT = p.rOUT0 = 1e305;
+    return p;
+}
+
 } // namespace zvtest

@@ -298,14 +298,16 @@ TEST(Unit, ActivateRetargetAndReset) {
     EXPECT_FALSE(now.steps);
     const std::vector<double>& x = u.core.run.x;
     const std::vector<double>& settled = u.snap.run.x;
-    for (std::size_t k = 0; k < x.size(); ++k)
-        if (k < 3 || k > 6) EXPECT_EQ(x[k], settled[k]) << "state " << k; // not a pivot cap
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        if (k >= 3 && k <= 6) continue; // a pivot capacitor
+        EXPECT_EQ(x[k], settled[k]) << "state " << k;
+    }
 }
 
 // A unit whose circuit does not compile stays out of service and silent.
 TEST(Unit, ActivationFailsWithoutACircuit) {
     Unit u;
-    u.parts.rHOUT = u.parts.rOUT0 = 1e305; // the output node without a usable pivot
+    u.parts = zvtest::unsolvableParts();
     EXPECT_FALSE(u.activate(48000, Setting{}, 1));
     EXPECT_FALSE(u.ready);
     float buf[3] = {1, 1, 1};

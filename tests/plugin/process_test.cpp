@@ -1,4 +1,5 @@
 #include "shell_fixture.h"
+#include "tests/common/process_block.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,12 +147,7 @@ TEST(Process, BlocksAtTheLimitWriteTheOutputsOfEitherWidth) {
         }
         clap_audio_buffer inBuf{ip, nullptr, 1, 0, 0};
         clap_audio_buffer outBuf{c.data32 ? op32 : nullptr, c.data64 ? op64 : nullptr, 2, 0, 0};
-        clap_process pr{};
-        pr.steady_time = -1;
-        pr.frames_count = c.frames;
-        pr.audio_inputs = &inBuf;
-        pr.audio_outputs = &outBuf;
-        pr.audio_inputs_count = pr.audio_outputs_count = 1;
+        const clap_process pr = block::make(c.frames, &inBuf, 1, &outBuf, 1);
         EXPECT_EQ(a.in_().plugin->process(a.in_().plugin, &pr), c.status);
         const bool served = c.status == CLAP_PROCESS_CONTINUE;
         for (int ch = 0; ch < 2; ++ch) {

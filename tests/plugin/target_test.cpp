@@ -1,5 +1,6 @@
 #include "model/calibrate.h"
 #include "shell_fixture.h"
+#include "tests/model/settle.h"
 
 #include <cmath>
 
@@ -144,8 +145,7 @@ TEST(Activation, StartResetAndDeactivateOnlyMoveFlags) {
 // channel that did compile.
 TEST(Activation, FailsWhenAChannelDoesNotCompile) {
     Shell s;
-    zolvane::Parts& right = s.p->units[1].parts;
-    right.rHOUT = right.rOUT0 = 1e305; // the output node without a usable pivot
+    s.p->units[1].parts = zvtest::unsolvableParts();
     s.p->resetRequested.exchange(false);
     EXPECT_FALSE(zh::activate(s.in, 48000, 1, 256));
     EXPECT_FALSE(s.p->active.load());
