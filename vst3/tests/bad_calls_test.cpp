@@ -362,16 +362,13 @@ struct SparseChanges : sv::IParameterChanges {
 // Queues missing from the list and a queue without points are skipped; the others arrive,
 // as they would from a list of those alone.
 TEST(BadCalls, ParameterQueuesMissingOrWithoutPoints) {
-    std::vector<float> l(BLOCK), r(BLOCK), z(BLOCK);
-    float* in[2] = {z.data(), z.data()};
-    float* out[2] = {l.data(), r.data()};
     VInst ref;
     ASSERT_TRUE(vh::start(ref.h, RATE, BLOCK));
     std::vector<char> defaults;
     ASSERT_TRUE(vh::getState(ref.h, defaults));
     vh::Changes level;
     level.set(8, 0.25);
-    ASSERT_EQ(vh::process(ref.h, in, out, BLOCK, &level.list), kResultOk);
+    ASSERT_EQ(silentBlock(ref.h, &level.list), kResultOk);
     std::vector<char> want;
     ASSERT_TRUE(vh::getState(ref.h, want));
     ASSERT_NE(want, defaults);
@@ -383,7 +380,7 @@ TEST(BadCalls, ParameterQueuesMissingOrWithoutPoints) {
     levelQueue.addPoint(0, 0.25, index);
     SparseChanges changes;
     changes.queues = {nullptr, &empty, &levelQueue, nullptr};
-    EXPECT_EQ(vh::process(v.h, in, out, BLOCK, &changes), kResultOk);
+    EXPECT_EQ(silentBlock(v.h, &changes), kResultOk);
     std::vector<char> bytes;
     ASSERT_TRUE(vh::getState(v.h, bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string(want.begin(), want.end()));

@@ -14,13 +14,6 @@ using namespace Steinberg;
 using zvtest::heapInUse;
 namespace sv = Steinberg::Vst;
 
-tresult silentBlock(vh::Host& h) {
-    std::vector<float> l(BLOCK), r(BLOCK), z(BLOCK);
-    float* in[2] = {z.data(), z.data()};
-    float* out[2] = {l.data(), r.data()};
-    return vh::process(h, in, out, BLOCK);
-}
-
 // Every call that needs the plug-in, made on an instance whose plug-in terminate destroyed:
 // refused, and nothing reaches the plug-in (which the sanitizers and the next test would see).
 void expectEveryCallRefused(vh::Host& h) {

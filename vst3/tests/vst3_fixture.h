@@ -88,6 +88,15 @@ inline Planar renderClap(Inst& c, const Planar& input, size_t block, const Sched
 constexpr double RATE = 48000;
 constexpr int32_t BLOCK = 256;
 
+// One block of silence through the processor, with the parameter changes given; its result.
+inline Steinberg::tresult silentBlock(vh::Host& h,
+                                      Steinberg::Vst::IParameterChanges* changes = nullptr) {
+    std::vector<float> l(BLOCK), r(BLOCK), z(BLOCK);
+    float* in[2] = {z.data(), z.data()};
+    float* out[2] = {l.data(), r.data()};
+    return vh::process(h, in, out, BLOCK, changes);
+}
+
 // Audio from a started instance after whatever was done to it; the reference is a clean one.
 inline Planar probe(VInst& v) {
     return renderVst3(v, noise(2, 2048, 3, 0.4f), BLOCK);
