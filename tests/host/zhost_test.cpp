@@ -52,6 +52,14 @@ void writeBytes(const fs::path& p, const Bytes& b) {
 }
 
 // A folder of its own for each test, removed with everything in it.
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> n;
+    for (const auto& e : fs::directory_iterator(folder)) n.push_back(e.path().filename());
+    std::sort(n.begin(), n.end());
+    return n;
+}
+
 struct Folder {
     fs::path path;
     Folder() {
@@ -60,13 +68,7 @@ struct Folder {
     }
     ~Folder() { fs::remove_all(path); }
     fs::path operator/(const std::string& name) const { return path / name; }
-    // The names in the folder, sorted.
-    std::vector<std::string> names() const {
-        std::vector<std::string> n;
-        for (const auto& e : fs::directory_iterator(path)) n.push_back(e.path().filename());
-        std::sort(n.begin(), n.end());
-        return n;
-    }
+    std::vector<std::string> names() const { return namesIn(path); }
 };
 
 struct Outcome {
@@ -483,8 +485,7 @@ TEST(Zhost, AStopSignalLeavesTheOutputAsItWas) {
             EXPECT_EQ(dir.names(), names);
             EXPECT_EQ(readBytes(dir / "out.wav"), Bytes(1000, 'x'));
             EXPECT_EQ(readBytes(dir / "state"), Bytes(10, 's'));
-            EXPECT_EQ(fs::directory_iterator(dir / "sub")->path().filename(), "target.wav");
-            EXPECT_EQ(std::distance(fs::directory_iterator(dir / "sub"), {}), 1);
+            EXPECT_EQ(namesIn(dir / "sub"), std::vector<std::string>{"target.wav"});
             EXPECT_EQ(readBytes(dir / "sub" / "target.wav"), Bytes(1000, 'x'));
         }
     }
@@ -558,7 +559,9 @@ TEST(Zhost, ARenderWhoseFolderWentAwayReplacesNoFile) {
         EXPECT_NE(r.err.find("cannot write sub/out.wav"), std::string::npos) << r.err;
         EXPECT_EQ(readBytes(dir / "state"), Bytes(10, 's'));
         for (const char* folder : {"sub", "moved"}) {
-            if (fs::exists(dir / folder)) EXPECT_TRUE(fs::is_empty(dir / folder)) << folder;
+            if (fs::exists(dir / folder)) {
+                EXPECT_TRUE(fs::is_empty(dir / folder)) << folder;
+            }
             fs::remove_all(dir / folder);
         }
         EXPECT_EQ(dir.names(), (std::vector<std::string>{"pipe.wav", "state"}));
