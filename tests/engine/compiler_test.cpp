@@ -1,5 +1,6 @@
 #include "engine/compiler.h"
 #include "tests/common/same_bits.h"
+#include "tests/engine/floating_pair.h"
 
 #include <gtest/gtest.h>
 
@@ -225,29 +226,14 @@ TEST(Compiler, ResistorBetweenGroundNodesOnlyUpdatesItsCachedValue) {
     EXPECT_TRUE(sys.ready);
 }
 
-// n1 sits on 1024 ohm to n2 and R to ground, with a controlled source of -1/64 S on itself;
-// n2 has nothing else. R = 64 ohm cancels n1's ground conductance exactly, leaving the pair
-// floating: G is singular.
-dk::Net floatingPair(double R) {
-    dk::Net net;
-    net.r("n1", "n2", 1024.0);
-    net.r("n1", "0", R);
-    net.vc.push_back({1, 0, 1, 0, -1.0 / 64.0});
-    net.c("n2", "0", 0.0);
-    net.port.push_back({1, 2});
-    net.out.push_back({2, 0});
-    net.src.push_back({0, 1.0, 2});
-    return net;
-}
-
 TEST(Compiler, SingularUpdateGoesToTheFullPathWhichFails) {
     dk::Compiler comp;
-    const dk::Sys ok = comp.compile(floatingPair(128.0), 48000.0);
+    const dk::Sys ok = comp.compile(dkt::floatingPair(128.0), 48000.0);
     ASSERT_TRUE(ok.ready);
-    comp.compile(floatingPair(128.0), 48000.0);
+    comp.compile(dkt::floatingPair(128.0), 48000.0);
     ASSERT_EQ(comp.internal.updatesSinceFull, 1);
 
-    const dk::Sys bad = comp.compile(floatingPair(64.0), 48000.0);
+    const dk::Sys bad = comp.compile(dkt::floatingPair(64.0), 48000.0);
     EXPECT_FALSE(comp.internal.valid);
     EXPECT_FALSE(bad.ready);
     EXPECT_EQ(comp.updateCount, 1u);
@@ -275,7 +261,7 @@ TEST(Compiler, SingularUpdateGoesToTheFullPathWhichFails) {
     }
 
     // An invalid cache always compiles in full; a good netlist makes it valid again.
-    const dk::Sys again = comp.compile(floatingPair(128.0), 48000.0);
+    const dk::Sys again = comp.compile(dkt::floatingPair(128.0), 48000.0);
     EXPECT_TRUE(comp.internal.valid);
     EXPECT_EQ(comp.fullCount, 2u);
     expectSameBlocks(again, ok, "after recovery");
@@ -286,7 +272,7 @@ TEST(Compiler, SingularUpdateGoesToTheFullPathWhichFails) {
 TEST(Compiler, NearlySingularUpdateTakesTheFullPath) {
     const double R = 64.0 * (1.0 + 1e-11);
     dk::Compiler comp;
-    comp.compile(floatingPair(128.0), 48000.0);
+    comp.compile(dkt::floatingPair(128.0), 48000.0);
     ASSERT_TRUE(comp.internal.valid);
     // 1 + m D of the update, m the resistance seen between n1 and ground.
     const double D = 1.0 / R - 1.0 / 128.0;
@@ -294,12 +280,12 @@ TEST(Compiler, NearlySingularUpdateTakesTheFullPath) {
     ASSERT_GT(denom, 1e-11);
     ASSERT_LT(denom, 4e-11);
 
-    const dk::Sys got = comp.compile(floatingPair(R), 48000.0);
+    const dk::Sys got = comp.compile(dkt::floatingPair(R), 48000.0);
     EXPECT_EQ(comp.updateCount, 0u);
     EXPECT_EQ(comp.fullCount, 2u);
     EXPECT_TRUE(comp.internal.valid);
     EXPECT_TRUE(got.ready);
-    EXPECT_TRUE(bits::sameSys(got, freshCompile(floatingPair(R), 48000.0)));
+    EXPECT_TRUE(bits::sameSys(got, freshCompile(dkt::floatingPair(R), 48000.0)));
 }
 
 TEST(Compiler, NetlistWithoutNodes) {

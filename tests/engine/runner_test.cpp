@@ -1,5 +1,6 @@
 #include "engine/compiler.h"
 #include "engine/runner.h"
+#include "tests/engine/floating_pair.h"
 #include "tests/engine/opamp_circuit.h"
 
 #include <gtest/gtest.h>
@@ -256,15 +257,8 @@ TEST(Runner, SetKeepsStatesAndPortVoltagesWhenTheSizesFit) {
 // counts but without its matrices. Stepping it, as stepping a runner never loaded, writes zeros to
 // its outputs and changes nothing.
 TEST(Runner, SystemThatIsNotReadyGivesZeros) {
-    dk::Net n;
-    n.r("n1", "n2", 1024.0);
-    n.r("n1", "0", 64.0);
-    n.vc.push_back({1, 0, 1, 0, -1.0 / 64.0});
-    n.c("n2", "0", 0.0);
-    n.port.push_back({1, 2});
-    n.out.push_back({2, 0});
+    dk::Net n = dkt::floatingPair(64.0);
     n.out.push_back({1, 0});
-    n.src.push_back({0, 1.0, 2});
     const dk::Sys failed = compile(n);
     ASSERT_FALSE(failed.ready);
 
