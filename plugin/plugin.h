@@ -5,6 +5,7 @@
 #include "model/unit.h"
 #include "plugin/clap/clap.h"
 #include "plugin/controls.h"
+#include "plugin/limits.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,10 +18,6 @@ namespace zlgui {
 struct Gui;
 }
 struct _XDisplay;
-
-// The largest block served, 1048576 frames (about 22 s at 48 kHz): a larger one gets
-// silence and an error, and the scratch buffers never grow past it.
-constexpr uint32_t MAX_BLOCK = 1u << 20;
 
 // One row of the parameter table; the row index is the CLAP parameter id.
 struct ParamDesc {
