@@ -3,10 +3,10 @@
 // in, the texts' locale) must go with the unload or stay once, never pile up. Under the
 // sanitizers LeakSanitizer checks the same at exit.
 #include "plugin/clap/clap.h"
+#include "tests/common/heap_in_use.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 namespace {
 
@@ -56,11 +56,12 @@ void scan() {
 
 TEST(Reload, LosesNoMemoryThatGrowsWithTheCount) {
     for (int i = 0; i < 10; ++i) scan(); // what stays once: the loader's records, libraries
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = zvtest::heapInUse();
     for (int i = 0; i < 100; ++i) scan();
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = zvtest::heapInUse();
     // Each scan lost about 85 KB. With malloc's thread cache off (the test's environment),
-    // whose chunks count as in use, the bytes in use come back exactly.
+    // whose chunks count as in use, the bytes in use come back exactly; the sanitizers'
+    // allocator counts only live bytes.
     EXPECT_LT(static_cast<long>(after) - static_cast<long>(before), 1024);
 }
 
