@@ -271,7 +271,9 @@ double solveSlot(Runner& R, int slot, const SolveLimits& limits) {
     const std::vector<std::int32_t>& ports = R.internal.groupPorts[slot];
     const std::size_t L = ports.size();
     if (limits.maxIter <= 0 || L == 0) {
-        R.internal.settled = 0.0 < R.tol; // a repeated call returns 0 again
+        // Nothing to solve, and a repeated call returns 0 again: settled as iterate judges the
+        // norm 0 (below tol), which it is not for a tolerance of 0 or less.
+        R.internal.settled = 0.0 < R.tol;
         return 0.0;
     }
     if (!limits.lineSearch && takesChord(R, L)) {

@@ -19,8 +19,10 @@ struct SolveLimits {
 // maxIter and stepLimit and no line search.
 double solveSlot(Runner& R, int slot, const SolveLimits& limits);
 
-// One sweep of the first phase: solveGroup for every group in order; returns the largest of
-// their returns, and in `settled` whether every solve ended within tolerance.
+// One sweep of the first phase: every group's slot solved in order, as solveGroup would solve
+// it; a slot of one one-port device goes straight to the iteration written out for it
+// (solveOnePort in newton.cpp) without solveSlot's choices. Returns the largest of their
+// returns, and in `settled` whether every solve ended within tolerance.
 double sweepGroups(Runner& R, bool& settled);
 
 } // namespace dk

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 namespace dk {
 namespace {
@@ -95,10 +96,11 @@ template <int W> [[gnu::always_inline]] inline void secondPass(RowPack& pk, cons
     }
 }
 
-// The common layout, where csrP's columns end less than four columns before the last (a few
-// device ports): no partial sums are kept, tail1 = colsP - shared columns follow the blocks in
-// the first pass and tail2 = cols - colsP in the second, tail1 + tail2 below four. N groups at a
-// time share each broadcast of z, every group keeping its own four sums in their order.
+// The common layout, where cols / 4 == colsP / 4 (csrP's columns end in the block of four that
+// holds the last column: a few device ports): no partial sums are kept, tail1 = colsP - shared
+// columns follow the blocks in the first pass and tail2 = cols - colsP in the second, tail1 +
+// tail2 below four. N groups at a time share each broadcast of z, every group keeping its own
+// four sums in their order.
 template <int W, int N, int Tail1>
 [[gnu::always_inline]] inline void firstGroups(const double* d, std::size_t stride,
                                                std::int32_t shared, const double* z, double* out) {
@@ -209,17 +211,22 @@ template <class Pass> RowPack::PassFn at(std::int32_t width) {
 void choosePasses(RowPack& pk) {
     RowPack::Internal& in = pk.internal;
     const std::int32_t w = pk.width;
-    if (pk.blocks > pk.shared) {
-        in.first = at<FirstKept>(w);
-        in.second = at<SecondKept>(w);
-        return;
-    }
     const RowPack::PassFn first[] = {at<FirstFixed<0>>(w), at<FirstFixed<1>>(w),
                                      at<FirstFixed<2>>(w), at<FirstFixed<3>>(w)};
     const RowPack::PassFn second[] = {at<SecondFixed<0>>(w), at<SecondFixed<1>>(w),
                                       at<SecondFixed<2>>(w), at<SecondFixed<3>>(w)};
-    in.first = first[pk.colsP - pk.shared];
-    in.second = second[pk.cols - pk.colsP];
+    // The fixed forms by their tails. With no blocks kept (blocks == shared) cols and colsP lie
+    // in one block of four, which puts both tails in 0..3, the tables' range; the general
+    // passes, which also serve that layout, take every other.
+    const std::size_t tail1 = std::size_t(pk.colsP - pk.shared);
+    const std::size_t tail2 = std::size_t(pk.cols - pk.colsP);
+    if (pk.blocks > pk.shared || tail1 >= std::size(first) || tail2 >= std::size(second)) {
+        in.first = at<FirstKept>(w);
+        in.second = at<SecondKept>(w);
+        return;
+    }
+    in.first = first[tail1];
+    in.second = second[tail2];
 }
 
 // Writes the dense rows of m as rows first to first + rows - 1 of the pack.

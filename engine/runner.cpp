@@ -84,8 +84,26 @@ void finishLoad(Runner& R, bool keepStates) {
     }
 }
 
+// Stands in for any field in an aggregate initialiser, so that the number of initialisers a
+// record takes counts its fields.
+struct AnyField {
+    template <class T> operator T() const;
+};
+
+template <class T, class... Fields> constexpr std::size_t fieldCount() {
+    if constexpr (requires { T{Fields{}..., AnyField{}}; })
+        return fieldCount<T, Fields..., AnyField>();
+    else
+        return sizeof...(Fields);
+}
+
 // Field by field, every list by its pointers: std::swap's three moves of the whole system cost
-// more than the load around them. Every field of Sys, Mat and Sys::Csr is named here.
+// more than the load around them. Every field of Sys, Mat and Sys::Csr is named here, which
+// the counts hold to: a field added to one of them must be swapped here too.
+static_assert(fieldCount<Mat>() == 3, "swapMat names every field of Mat");
+static_assert(fieldCount<Sys::Csr>() == 6, "swapCsr names every field of Sys::Csr");
+static_assert(fieldCount<Sys>() == 24, "swapSys names every field of Sys");
+
 void swapMat(Mat& a, Mat& b) {
     std::swap(a.rows, b.rows);
     std::swap(a.cols, b.cols);
@@ -118,10 +136,14 @@ void swapSys(Sys& a, Sys& b) {
     std::swap(a.ready, b.ready);
 }
 
-// Whether a, given to the compiler, and b, loaded in its place, each have the other's room.
-bool hasRoomOf(const Sys::Csr& a, const Sys::Csr& b) {
-    return a.rowPtr.capacity() >= b.rowPtr.size() && a.col.capacity() >= b.col.capacity() &&
-           a.val.capacity() >= b.val.capacity() && b.denseVal.capacity() >= a.denseVal.size();
+// Whether the loaded matrix and the compiled one can exchange their storage without growing:
+// the loaded one goes back to the compiler, which refills it as large as the compiled one, and
+// the compiled one takes on the loaded one's dense form.
+bool canExchange(const Sys::Csr& loaded, const Sys::Csr& compiled) {
+    return loaded.rowPtr.capacity() >= compiled.rowPtr.size() &&
+           loaded.col.capacity() >= compiled.col.capacity() &&
+           loaded.val.capacity() >= compiled.val.capacity() &&
+           compiled.denseVal.capacity() >= loaded.denseVal.size();
 }
 
 } // namespace
@@ -143,8 +165,8 @@ void Runner::set(const Sys& s) {
 void Runner::setSwapping(Sys& s) {
     const bool fits = sys.ready && sys.Nx == s.Nx && sys.Nn == s.Nn && sys.Nu == s.Nu &&
                       sys.No == s.No && sys.Nc == s.Nc && sys.indY.empty() && s.indY.empty() &&
-                      hasRoomOf(sys.csrP, s.csrP) && hasRoomOf(sys.csrK, s.csrK) &&
-                      hasRoomOf(sys.csrX, s.csrX) && hasRoomOf(sys.csrY, s.csrY);
+                      canExchange(sys.csrP, s.csrP) && canExchange(sys.csrK, s.csrK) &&
+                      canExchange(sys.csrX, s.csrX) && canExchange(sys.csrY, s.csrY);
     if (!fits) {
         set(s);
         // Room for the dense forms, so that the next exchange fits without growing.

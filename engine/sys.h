@@ -23,7 +23,9 @@ struct Sys {
         // Records the column count and picks the dense form when allowed, at least 8 columns
         // and at least 60 percent of the entries stored.
         void fin(std::int32_t ncols, bool allowDense);
-        // y = M x, one value per row.
+        // y = M x, one value per row. The dense form sums a row over every column in four
+        // interleaved sums, the sparse form over its stored entries in two: the orders differ, so
+        // the last bits depend on the form fin chose, and so on Runner::allowDense.
         void apply(const double* x, double* y) const;
     };
 

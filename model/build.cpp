@@ -1,6 +1,6 @@
 #include "model/build.h"
 
-#include "model/calibrate.h"
+#include "model/resolve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,21 +76,21 @@ void Built::clear() {
 bool rebuildGlides(Built& b, const Parts& p, const Setting& from, const Setting& to,
                    double capScale) {
     const bool built = !b.devs.empty() && std::memcmp(&b.parts, &p, sizeof p) == 0;
-    if (!built || !sameButGlides(from, to)) return false;
+    if (!built || !sameButGlides(from, to) || !isResolved(to)) return false;
     for (std::size_t k = 0; k < std::size(pivotCaps); ++k)
         b.net.cap[firstPivotCap + k].v = p.*pivotCaps[k] * capScale;
-    const Setting t = resolved(to);
     double r[2];
-    tiltPair(p, t, r);
+    tiltPair(p, to, r);
     b.net.res[b.tiltAt].v = r[0];
     b.net.res[b.tiltAt + 1].v = r[1];
-    balancePair(p, t, r);
+    balancePair(p, to, r);
     b.net.res[b.balanceAt].v = r[0];
     b.net.res[b.balanceAt + 1].v = r[1];
     return true;
 }
 
-void buildInto(Built& b, const Parts& p, const Setting& s, double capScale) {
+bool buildInto(Built& b, const Parts& p, const Setting& s, double capScale) {
+    if (!isResolved(s)) return false;
     dk::Net& n = b.net;
     b.rail = p.rail;
     b.parts = p;
@@ -144,9 +144,8 @@ void buildInto(Built& b, const Parts& p, const Setting& s, double capScale) {
     n.r("P3", "b2", p.rP3b2);
     n.c("b2", "Cb", p.cb2Cb * capScale);
     n.r("Cb", "P1", p.rCbP1);
-    const Setting resolvedS = resolved(s);
     double pair[2];
-    tiltPair(p, resolvedS, pair);
+    tiltPair(p, s, pair);
     b.tiltAt = n.res.size();
     n.r("P1", "W", pair[0]);
     n.r("W", "P3", pair[1]);
@@ -161,7 +160,7 @@ void buildInto(Built& b, const Parts& p, const Setting& s, double capScale) {
 
     // Balance pot.
     n.c("O", "E", p.cOE);
-    balancePair(p, resolvedS, pair);
+    balancePair(p, s, pair);
     b.balanceAt = n.res.size();
     n.r("E", "F", pair[0]);
     n.r("F", "0", pair[1]);
@@ -201,6 +200,7 @@ void buildInto(Built& b, const Parts& p, const Setting& s, double capScale) {
         o.n = n.n("0");
         n.out.push_back(o);
     }
+    return true;
 }
 
 } // namespace zolvane

@@ -29,14 +29,16 @@ struct Built {
 };
 
 // Appends the whole tone-section netlist for `s` to `b` (pass an empty Built). capScale
-// multiplies the four pivot capacitors. Outputs: 0 "OUT", 1 IC12 output, 2 IC19 output.
-void buildInto(Built& b, const Parts& p, const Setting& s, double capScale);
+// multiplies the four pivot capacitors. Outputs: 0 "OUT", 1 IC12 output, 2 IC19 output. s must
+// be resolved (model/resolve.h): false, appending nothing, for one with steps set or a balance
+// below 0.
+bool buildInto(Built& b, const Parts& p, const Setting& s, double capScale);
 
 // Rewrites what the gliding controls set in `b`, a build of `p` for the setting `from`: the
 // four pivot capacitors and the resistors either side of the tilt and balance wipers, those of
 // a build for `to` with capScale, when that build differs in nothing else (bass, filter, slope
-// and steps the same): `b` is then what buildInto makes of p, `to` and capScale. Returns false,
-// changing nothing, otherwise.
+// and steps the same) and `to` is resolved: `b` is then what buildInto makes of p, `to` and
+// capScale. Returns false, changing nothing, otherwise.
 bool rebuildGlides(Built& b, const Parts& p, const Setting& from, const Setting& to,
                    double capScale);
 

@@ -1,7 +1,7 @@
 #include "model/core.h"
 
-#include "model/calibrate.h"
 #include "model/clamp.h"
+#include "model/resolve.h"
 
 #include <cstddef>
 #include <vector>
@@ -47,13 +47,15 @@ bool Core::apply(const Setting& s) {
     const Setting last = setting; // the one `built` was made for
     const double lastScale = capScale;
     capScale = pivotCapScale(s);
-    if (!rebuildGlides(built, parts, last, s, capScale)) {
+    bool made = rebuildGlides(built, parts, last, s, capScale);
+    if (!made) {
         built.clear();
-        buildInto(built, parts, s, capScale);
+        made = buildInto(built, parts, s, capScale);
     }
-    comp.compileInto(built.net, fs, scratch.compiled);
-    if (!scratch.compiled.ready) {
-        // Never loaded: the solver runs on, and the build goes back to what it runs.
+    if (made) comp.compileInto(built.net, fs, scratch.compiled);
+    if (!made || !scratch.compiled.ready) {
+        // Never loaded: the solver runs on, and the build goes back to what it runs; to
+        // nothing before the first apply, as the builder refuses the default setting.
         capScale = lastScale;
         built.clear();
         buildInto(built, parts, last, capScale);

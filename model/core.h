@@ -14,7 +14,7 @@ namespace zolvane {
 struct Core {
     double fs = 48000; // Hz
     Parts parts;
-    Setting setting;     // last applied
+    Setting setting;     // last applied; until the first apply, the default one
     double capScale = 1; // pivot capacitor scale of the last apply
     dk::Runner run;
     Built built;       // the netlist compiled last; every device of `run` reads its rail
@@ -34,13 +34,15 @@ struct Core {
     ~Core() = default;
 
     // A fresh solver with no system and no states, set up as this circuit runs it; the compile
-    // cache stays. The next apply compiles and settles from zero.
+    // cache stays. The next apply loads its circuit with every state at zero, which the unit's
+    // activation then warms up.
     void restart();
 
     // Rebuilds, recompiles and reloads the circuit for s, keeping the solver's states and
     // carrying capacitor voltages across capacitance changes. A change of the gliding controls
     // alone (tilt, pivot, balance) rewrites their parts of the build instead of building it again.
-    // False when s does not compile: the solver keeps the system it runs and `setting` stays.
+    // s is resolved (model/resolve.h). False when the builder refuses s or it does not
+    // compile: the solver keeps the system it runs and `setting` stays.
     bool apply(const Setting& s);
 };
 

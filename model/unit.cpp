@@ -2,6 +2,7 @@
 
 #include "engine/scale.h"
 #include "model/calibrate.h"
+#include "model/resolve.h"
 
 #include <algorithm>
 #include <cfloat>

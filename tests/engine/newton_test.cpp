@@ -1,9 +1,12 @@
 #include "engine/newton.h"
+#include "tests/common/same_bits.h"
+#include "tests/engine/opamp_circuit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -230,6 +233,95 @@ TEST(BuildA, FollowsTheSlotsPortsAndBlocks) {
     double m0 = -1.0;
     S.R.buildA(0, &m0);
     EXPECT_EQ(m0, 1.0 - 9.0 * 10.0);
+}
+
+// i = g v up to `edge` volts and a current that is not a number beyond, with the slope g
+// throughout; param = [g, edge].
+void noNumberBeyond(const dk::Dev& d, const double* v, double* i, double* J) {
+    ++lawCalls;
+    const double g = d.param[0];
+    i[0] = v[0] > d.param[1] ? std::numeric_limits<double>::quiet_NaN() : g * v[0];
+    J[0] = g;
+}
+
+// The knees of the op-amp circuits, counted.
+void knees(const dk::Dev& d, const double* v, double* i, double* J) {
+    ++lawCalls;
+    dkt::clampLaw(d, v, i, J);
+}
+
+// What a slot solve leaves in the runner, compared as bits: all of it but dv, where the full
+// path has put its right-hand side before it finds a matrix singular, and which every solve
+// writes before it reads.
+::testing::AssertionResult sameSolve(const dk::Runner& a, const dk::Runner& b) {
+    auto differ = [](const char* field) { return ::testing::AssertionFailure() << field; };
+    const std::pair<const char*, const std::vector<double> dk::Runner::*> lists[] = {
+        {"v", &dk::Runner::v}, {"i", &dk::Runner::i}};
+    for (const auto& [name, w] : lists)
+        if (!bits::same(a.*w, b.*w)) return differ(name);
+    using In = dk::Runner::Internal;
+    const std::pair<const char*, const std::vector<double> In::*> scratch[] = {
+        {"pz", &In::pz}, {"J", &In::J}, {"r", &In::r}, {"A", &In::A}, {"iOld", &In::iOld}};
+    for (const auto& [name, w] : scratch)
+        if (!bits::same(a.internal.*w, b.internal.*w)) return differ(name);
+    if (a.internal.settled != b.internal.settled) return differ("settled");
+    if (a.internal.pzMoved != b.internal.pzMoved) return differ("pzMoved");
+    if (a.iters != b.iters) return differ("iters");
+    if (a.failCount != b.failCount) return differ("failCount");
+    return ::testing::AssertionSuccess();
+}
+
+// A slot of one one-port device takes an iteration of its own, the full path written out for
+// 1 x 1. In every region of a law, through both of its callers, it leaves what the full path
+// leaves, to the last bit.
+TEST(SolveOnePort, SameBitsAsTheFullPath) {
+    struct Case {
+        const char* name;
+        dk::DevFn law;
+        std::vector<double> param;
+        double ann, v0, p, stepLimit;
+        int iters, fails; // of the solve, either way
+        bool settled;
+    };
+    const Case cases[] = {
+        // The knees' dead zone: no current and slope 0, so the Newton matrix is exactly 1.
+        {"dead zone", knees, {7.5}, -100, 0.0, 1.0, 30, 1, 0, true},
+        // Pushed past the rail from just inside the knee, the first step cut to the limit.
+        {"live region", knees, {7.5}, -100, 7.45, 30.0, 8, 10, 0, true},
+        // One step past the edge: a residual that is not a number, which counts as converged.
+        {"current not a number", noNumberBeyond, {0.5, 1.0}, -1, 0.0, 2.0, 30, 1, 0, true},
+        // 1 - Ann g = 1 - (-2)(-0.5) = 0.
+        {"singular slope", linLaw, {-0.5, 0.0}, -2, 0.0, 1.0, 30, 0, 1, false},
+    };
+    for (const Case& c : cases)
+        for (bool sweep : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (sweep ? ", in a sweep" : ", alone"));
+            Slots one(1, {c.ann}, {1}, {c.param}, {0}), full(1, {c.ann}, {1}, {c.param}, {0});
+            ASSERT_EQ(one.R.internal.single[0].dev, 0);
+            full.R.internal.single[0].dev = -1; // as a slot of several ports is solved
+            int calls[2];
+            double got[2];
+            Slots* both[] = {&one, &full};
+            for (int k = 0; k < 2; ++k) {
+                dk::Runner& R = both[k]->R;
+                R.fn = c.law;
+                R.stepLimit = c.stepLimit;
+                both[k]->prime({c.v0}, {c.p});
+                bool settled = false;
+                got[k] = sweep ? dk::sweepGroups(R, settled)
+                               : dk::solveSlot(R, 0, {R.maxIter, R.stepLimit, false});
+                if (sweep) {
+                    EXPECT_EQ(settled, R.internal.settled);
+                }
+                calls[k] = lawCalls;
+            }
+            EXPECT_TRUE(bits::same(got[0], got[1])) << got[0] << " " << got[1];
+            EXPECT_TRUE(sameSolve(one.R, full.R));
+            EXPECT_EQ(calls[0], calls[1]);
+            EXPECT_EQ(one.R.iters, c.iters);
+            EXPECT_EQ(one.R.failCount, c.fails);
+            EXPECT_EQ(one.R.internal.settled, c.settled);
+        }
 }
 
 // Chord path on v = 1 - g v (g = 3) with a cached factor M0 = 4 / (1 - ratio): each reused

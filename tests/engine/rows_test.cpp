@@ -47,11 +47,13 @@ TEST(RowPack, SameBitsAsTheDenseRowsAtEveryWidth) {
         int Nx, Nu, Nn, No;
     };
     // The tone circuit's shape, one with an input column past the blocks, blocks that straddle
-    // the device columns, odd and tiny sizes; where no block straddles
-    // them, 0 to 2 columns past the last block before the device columns and 1 to 3 device
-    // columns, and group counts that leave every remainder of the groups sharing a broadcast.
-    const Case cases[] = {{15, 1, 2, 3}, {16, 1, 2, 3}, {13, 2, 3, 1}, {6, 2, 5, 7},  {7, 1, 1, 9},
-                          {30, 3, 4, 2}, {13, 1, 1, 5}, {11, 1, 3, 6}, {40, 1, 2, 30}};
+    // the device columns, odd and tiny sizes; where no block straddles them, every pair of
+    // tails the fixed passes take (0 to 2 columns past the last block before the device columns,
+    // 1 to 3 device columns, together below four), and group counts that leave every remainder
+    // of the groups sharing a broadcast.
+    const Case cases[] = {{15, 1, 2, 3},  {16, 1, 2, 3}, {13, 2, 3, 1}, {6, 2, 5, 7},
+                          {7, 1, 1, 9},   {30, 3, 4, 2}, {13, 1, 1, 5}, {11, 1, 3, 6},
+                          {40, 1, 2, 30}, {12, 1, 1, 4}};
     const double specials[] = {0.0,
                                -0.0,
                                std::numeric_limits<double>::infinity(),

@@ -50,52 +50,47 @@ TEST(Unit, SteadyStateAllocatesNothing) {
     EXPECT_GT(allocs::count.load(), 0);
 }
 
-namespace {
-
-// A bass, filter or slope change: at once, the rest of the target kept.
-void switchTo(zolvane::Unit& u, std::int32_t bass, std::int32_t filter, bool slope) {
-    zolvane::Setting t = u.target;
-    t.bass = bass;
-    t.filter = filter;
-    t.slope = slope;
-    u.retarget(t);
-}
-
-} // namespace
-
 // After the unit is in service, nothing that re-applies its circuit touches the heap: a glide
 // step of each control, every switch, a restore after a blow-up and a reset.
 TEST(Unit, GlidesSwitchesRestoresAndResetsAllocateNothing) {
+    using zolvane::Setting;
     struct Case {
         const char* name;
-        void (*act)(zolvane::Unit&);
+        void (*change)(Setting&);    // a new target, given as the plug-in gives one
+        void (*act)(zolvane::Unit&); // otherwise
     };
     const Case cases[] = {
-        {"tilt glide", [](zolvane::Unit& u) { u.target.tilt = 2.5; }},
+        {"tilt glide", [](Setting& t) { t.tilt = 2.5; }, nullptr},
         {"stepped tilt glide",
-         [](zolvane::Unit& u) {
-             u.target.tilt = -1.4;
-             u.target.steps = true;
-         }},
-        {"balance glide", [](zolvane::Unit& u) { u.target.bal = 0.2; }},
-        {"pivot glide", [](zolvane::Unit& u) { u.target.pivot = 3000; }},
-        {"pivot back to natural", [](zolvane::Unit& u) { u.target.pivot = -1; }},
-        {"bass step", [](zolvane::Unit& u) { switchTo(u, -2, 0, false); }},
-        {"bass lift", [](zolvane::Unit& u) { switchTo(u, 3, 0, false); }},
-        {"other lift", [](zolvane::Unit& u) { switchTo(u, 1, 0, false); }},
-        {"bass off", [](zolvane::Unit& u) { switchTo(u, 0, 0, false); }},
-        {"filter 1", [](zolvane::Unit& u) { switchTo(u, 0, 1, false); }},
-        {"slope", [](zolvane::Unit& u) { switchTo(u, 0, 1, true); }},
-        {"filter 2", [](zolvane::Unit& u) { switchTo(u, 0, 2, true); }},
-        {"filter off", [](zolvane::Unit& u) { switchTo(u, 0, 0, false); }},
-        {"blow-up",
+         [](Setting& t) {
+             t.tilt = -1.4;
+             t.steps = true;
+         },
+         nullptr},
+        {"balance glide", [](Setting& t) { t.bal = 0.2; }, nullptr},
+        {"pivot glide", [](Setting& t) { t.pivot = 3000; }, nullptr},
+        {"pivot back to natural", [](Setting& t) { t.pivot = -1; }, nullptr},
+        {"bass step", [](Setting& t) { t.bass = -2; }, nullptr},
+        {"bass lift", [](Setting& t) { t.bass = 3; }, nullptr},
+        {"other lift", [](Setting& t) { t.bass = 1; }, nullptr},
+        {"bass off", [](Setting& t) { t.bass = 0; }, nullptr},
+        {"filter 1", [](Setting& t) { t.filter = 1; }, nullptr},
+        {"slope", [](Setting& t) { t.slope = true; }, nullptr},
+        {"filter 2", [](Setting& t) { t.filter = 2; }, nullptr},
+        {"filter off",
+         [](Setting& t) {
+             t.filter = 0;
+             t.slope = false;
+         },
+         nullptr},
+        {"blow-up", nullptr,
          [](zolvane::Unit& u) {
              for (double& x : u.core.run.x) x = 1e12;
          }},
-        {"reset", [](zolvane::Unit& u) { u.reset(u.target, u.inGain); }},
+        {"reset", nullptr, [](zolvane::Unit& u) { u.reset(u.target, u.inGain); }},
     };
     zolvane::Unit u;
-    zolvane::Setting start;
+    Setting start;
     start.pivot = 847.13;
     start.steps = false;
     zvtest::settle(u, start);
@@ -108,7 +103,10 @@ TEST(Unit, GlidesSwitchesRestoresAndResetsAllocateNothing) {
     for (const Case& c : cases) {
         const std::uint64_t compiles = u.core.comp.fullCount + u.core.comp.updateCount;
         const allocs::Made made = allocs::during([&] {
-            c.act(u);
+            if (c.change)
+                zvtest::aim(u, c.change);
+            else
+                c.act(u);
             for (int k = 0; k < 40; ++k) block(); // 10240 samples, past every glide's end
         });
         EXPECT_EQ(made.allocs, 0) << c.name;

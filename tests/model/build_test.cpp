@@ -2,6 +2,8 @@
 #include "model/calibrate.h"
 #include "model/clamp.h"
 #include "model/parts.h"
+#include "model/resolve.h"
+#include "same_built.h"
 #include "tests/common/same_bits.h"
 #include "tests/engine/opamp_circuit.h"
 
@@ -38,9 +40,10 @@ std::vector<double> between(const dk::Net& n, const std::vector<dk::Net::R2>& li
     return vals;
 }
 
+// A new build of s in the one form the builder takes.
 Built build(const Setting& s, double capScale = 1) {
     Built b;
-    buildInto(b, Parts{}, s, capScale);
+    EXPECT_TRUE(buildInto(b, Parts{}, zolvane::resolved(s), capScale));
     return b;
 }
 
@@ -258,7 +261,7 @@ TEST(Build, OpAmps) {
 
 TEST(Build, SecondBuildAppends) {
     Built b = build(Setting{});
-    buildInto(b, Parts{}, Setting{}, 1);
+    EXPECT_TRUE(buildInto(b, Parts{}, zolvane::resolved(Setting{}), 1));
     EXPECT_EQ(b.net.cap.size(), 30u);
     EXPECT_EQ(b.net.nodeCount, 26);
     EXPECT_EQ(b.devs.size(), 4u);
@@ -285,17 +288,8 @@ TEST(Build, ClearedBuildIsLikeANewOne) {
         EXPECT_TRUE(reused.devs.empty());
         EXPECT_TRUE(reused.amps.empty());
         EXPECT_EQ(reused.rail, 0);
-        buildInto(reused, Parts{}, s, 1.25);
-        const Built fresh = build(s, 1.25);
-        EXPECT_TRUE(bits::sameNet(reused.net, fresh.net)) << "bass " << s.bass;
-        ASSERT_EQ(reused.devs.size(), fresh.devs.size());
-        for (std::size_t k = 0; k < fresh.devs.size(); ++k) {
-            EXPECT_EQ(reused.devs[k].port, fresh.devs[k].port);
-            EXPECT_EQ(reused.devs[k].nPorts, fresh.devs[k].nPorts);
-            EXPECT_EQ(reused.devs[k].param, nullptr);
-        }
-        EXPECT_EQ(reused.amps, fresh.amps);
-        EXPECT_EQ(reused.rail, fresh.rail);
+        EXPECT_TRUE(buildInto(reused, Parts{}, zolvane::resolved(s), 1.25));
+        EXPECT_TRUE(zvtest::sameBuilt(reused, build(s, 1.25))) << "bass " << s.bass;
     }
 }
 
@@ -349,15 +343,52 @@ TEST(Build, RebuildGlidesRewritesOnlyWhatTheGlidingControlsSet) {
             Built b = build(from, 0.8);
             const Built before = b;
             EXPECT_EQ(zolvane::rebuildGlides(b, *c.parts, from, to, 1.7), c.rewrites);
-            const Built want = c.rewrites ? build(to, 1.7) : before;
-            EXPECT_TRUE(bits::sameNet(b.net, want.net));
-            EXPECT_EQ(b.devs.size(), want.devs.size());
-            EXPECT_EQ(b.amps, want.amps);
-            EXPECT_EQ(b.rail, want.rail);
+            EXPECT_TRUE(zvtest::sameBuilt(b, c.rewrites ? build(to, 1.7) : before));
         }
     Built empty;
     EXPECT_FALSE(zolvane::rebuildGlides(empty, defaults, Setting{}, Setting{}, 1.7));
     EXPECT_TRUE(bits::sameNet(empty.net, dk::Net{}));
+}
+
+// The builder takes a setting in the one form its callers resolve it to: one with steps set
+// or a balance below 0 adds nothing to a build and rewrites nothing in one. A balance that is
+// not a number, or -0, is in that form.
+TEST(Build, TakesOnlyResolvedSettings) {
+    struct Case {
+        const char* name;
+        double bal;
+        bool steps, taken;
+    };
+    const Case cases[] = {
+        {"resolved", 0.4, false, true},       {"steps set", 0.4, true, false},
+        {"centre balance", -1, false, false}, {"balance just below 0", -1e-300, false, false},
+        {"balance -0", -0.0, false, true},    {"balance not a number", NaN, false, true},
+    };
+    Setting from;
+    from.steps = false;
+    from.bal = 0.4;
+    from.tilt = 1.5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Setting s = from;
+        s.tilt = -0.5;
+        s.bal = c.bal;
+        s.steps = c.steps;
+        EXPECT_EQ(zolvane::isResolved(s), c.taken);
+        EXPECT_TRUE(zolvane::isResolved(zolvane::resolved(s)));
+
+        Built fresh;
+        EXPECT_EQ(buildInto(fresh, Parts{}, s, 1), c.taken);
+        EXPECT_EQ(fresh.devs.size(), c.taken ? 2u : 0u);
+        if (!c.taken) {
+            EXPECT_TRUE(bits::sameNet(fresh.net, dk::Net{}));
+        }
+
+        Built b = build(from);
+        const Built before = b;
+        EXPECT_EQ(zolvane::rebuildGlides(b, Parts{}, from, s, 1), c.taken);
+        EXPECT_TRUE(zvtest::sameBuilt(b, c.taken ? build(s) : before));
+    }
 }
 
 TEST(Clamp, Law) {

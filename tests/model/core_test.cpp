@@ -1,6 +1,8 @@
 #include "model/calibrate.h"
 #include "model/clamp.h"
 #include "model/core.h"
+#include "model/resolve.h"
+#include "same_built.h"
 #include "settle.h"
 #include "tests/common/same_bits.h"
 
@@ -295,35 +297,66 @@ TEST(Core, ApplyInPlaceGivesTheBitsOfTheByValueSteps) {
     expectOwnRail(a);
 }
 
-// A compile that fails is never loaded: the solver keeps running the circuit it has, and the
-// setting stays the one it runs, so the next apply tries again.
+namespace {
+
+// What a core holds for its setting: the build a new Built gets for it (nothing before the
+// first apply, whose default setting the builder refuses), so that a later change of the
+// gliding controls alone rewrites the circuit that runs.
+::testing::AssertionResult holdsItsSetting(const Core& c) {
+    zolvane::Built fresh;
+    zolvane::buildInto(fresh, c.parts, c.setting, c.capScale);
+    return zvtest::sameBuilt(c.built, fresh);
+}
+
+} // namespace
+
+// A compile that fails, or a setting the builder refuses, is never loaded: the solver keeps
+// running the circuit it has, and the setting stays the one it runs, so the next apply tries
+// again.
 TEST(Core, FailedCompileKeepsTheRunningCircuit) {
     Core fresh;
     fresh.parts = zvtest::unsolvableParts();
     EXPECT_FALSE(fresh.apply(plain()));
     EXPECT_FALSE(fresh.run.sys.ready);
+    EXPECT_TRUE(fresh.built.devs.empty());
+    EXPECT_TRUE(holdsItsSetting(fresh));
 
-    Core c;
-    ASSERT_TRUE(c.apply(plain()));
-    drive(c, 1, 500);
-    const Core before = c;
-    Setting s = plain(1500);
-    s.tilt = 2;
-    s.bass = 2;
-    c.parts = zvtest::unsolvableParts();
-    EXPECT_FALSE(c.apply(s));
-    EXPECT_EQ(c.setting.bass, before.setting.bass);
-    EXPECT_EQ(c.setting.pivot, before.setting.pivot);
-    EXPECT_EQ(c.capScale, before.capScale);
-    EXPECT_TRUE(bits::sameSys(c.run.sys, before.run.sys));
-    EXPECT_EQ(c.run.x, before.run.x);
-    expectOwnRail(c);
-    Core ref = before;
-    EXPECT_TRUE(bits::same(drive(c, 3, 300, 500), drive(ref, 3, 300, 500)));
+    struct Case {
+        const char* name;
+        void (*refuse)(Core&, Setting&);
+    };
+    const Case cases[] = {
+        {"no compile", [](Core& c, Setting&) { c.parts = zvtest::unsolvableParts(); }},
+        {"steps set", [](Core&, Setting& s) { s.steps = true; }},
+        {"centre balance", [](Core&, Setting& s) { s.bal = -1; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Core c;
+        ASSERT_TRUE(c.apply(plain()));
+        drive(c, 1, 500);
+        const Core before = c;
+        Setting s = plain(1500);
+        s.tilt = 2;
+        s.bass = 2;
+        Setting refused = s;
+        k.refuse(c, refused);
+        EXPECT_FALSE(c.apply(refused));
+        EXPECT_EQ(c.setting.bass, before.setting.bass);
+        EXPECT_EQ(c.setting.pivot, before.setting.pivot);
+        EXPECT_EQ(c.capScale, before.capScale);
+        EXPECT_TRUE(holdsItsSetting(c));
+        EXPECT_TRUE(bits::sameSys(c.run.sys, before.run.sys));
+        EXPECT_EQ(c.run.x, before.run.x);
+        expectOwnRail(c);
+        Core ref = before;
+        EXPECT_TRUE(bits::same(drive(c, 3, 300, 500), drive(ref, 3, 300, 500)));
 
-    c.parts = zolvane::Parts{};
-    EXPECT_TRUE(c.apply(s));
-    EXPECT_EQ(c.setting.bass, 2);
-    EXPECT_TRUE(c.run.sys.ready);
-    expectOwnRail(c);
+        c.parts = zolvane::Parts{};
+        EXPECT_TRUE(c.apply(s));
+        EXPECT_EQ(c.setting.bass, 2);
+        EXPECT_TRUE(c.run.sys.ready);
+        EXPECT_TRUE(holdsItsSetting(c));
+        expectOwnRail(c);
+    }
 }

@@ -93,13 +93,6 @@ inline std::function<float(int)> sine(double amp, double hz) {
     return [=](int k) { return static_cast<float>(amp * std::sin(2 * M_PI * hz * k / 48000.0)); };
 }
 
-// A new target that differs from the present one as `change` makes it.
-template <class Change> void aim(zolvane::Unit& u, Change change) {
-    zolvane::Setting t = u.target;
-    change(t);
-    u.retarget(t);
-}
-
 inline bool atTarget(const zolvane::Unit& u) {
     const zolvane::Setting& c = u.core.setting;
     // The glide ends on exp(log(target)), as it moves pivot in the log domain.

@@ -1,4 +1,5 @@
-// Test helper: brings a channel unit into service as the plug-in's activation does.
+// Test helpers: a channel unit brought into service and given new targets as the plug-in
+// does it.
 #pragma once
 
 #include "model/calibrate.h"
@@ -16,6 +17,14 @@ inline double defaultInGain() {
 // Activation at the default level; a unit whose circuit fails to compile is left not ready.
 inline void settle(zolvane::Unit& u, const zolvane::Setting& target, double fs = 48000) {
     u.activate(fs, target, defaultInGain());
+}
+
+// A new target that differs from the present one as `change` makes it: bass, filter and slope
+// switch at once, tilt, pivot and balance glide.
+template <class Change> void aim(zolvane::Unit& u, Change change) {
+    zolvane::Setting t = u.target;
+    change(t);
+    u.retarget(t);
 }
 
 // Component values whose output node hangs on two 1e305 ohm resistors: the nodal matrix has no

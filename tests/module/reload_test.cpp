@@ -3,10 +3,10 @@
 // in, the texts' locale) must go with the unload or stay once, never pile up. Under the
 // sanitizers LeakSanitizer checks the same at exit.
 #include "plugin/clap/clap.h"
+#include "tests/common/heap_in_use.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 namespace {
 
@@ -54,14 +54,25 @@ void scan() {
     dlclose(lib);
 }
 
+// Bytes a scan may leave behind. AddressSanitizer's __cxa_atexit interceptor adds an exit
+// handler of its own to the program's list for every destructor a load registers, which no
+// unload takes back: 32 bytes each, a few a scan.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long sanitizerPerScan = 256;
+#else
+constexpr long sanitizerPerScan = 0;
+#endif
+
 TEST(Reload, LosesNoMemoryThatGrowsWithTheCount) {
     for (int i = 0; i < 10; ++i) scan(); // what stays once: the loader's records, libraries
-    const size_t before = mallinfo2().uordblks;
-    for (int i = 0; i < 100; ++i) scan();
-    const size_t after = mallinfo2().uordblks;
+    const size_t before = zvtest::heapInUse();
+    const int scans = 100;
+    for (int i = 0; i < scans; ++i) scan();
+    const size_t after = zvtest::heapInUse();
     // Each scan lost about 85 KB. With malloc's thread cache off (the test's environment),
     // whose chunks count as in use, the bytes in use come back exactly.
-    EXPECT_LT(static_cast<long>(after) - static_cast<long>(before), 1024);
+    EXPECT_LT(static_cast<long>(after) - static_cast<long>(before),
+              1024 + scans * sanitizerPerScan);
 }
 
 } // namespace
