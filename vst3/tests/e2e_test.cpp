@@ -259,3 +259,50 @@ TEST(State, UnroundedSteppedValueShownAfterALoad) {
     ASSERT_EQ(vh::setState(w.h, bytes), Steinberg::kResultOk);
     EXPECT_EQ(vh::text(w.h, 1, w.normalized(1)), "Lift +3 dB");
 }
+
+// A host's edits through the controller with no block processed since (a generic editor, an
+// automation lane while the transport stands): a state saved then holds them, and loads into a
+// fresh instance with the same values. Before activation, active without processing, and
+// after processing stopped or the instance was deactivated.
+TEST(State, HostEditsWithoutProcessingAreSaved) {
+    // Values the kit converts exactly, none a default.
+    const std::pair<sv::ParamID, double> edits[] = {{0, 0.75},  {1, 4.0 / 6}, {2, 0.625},
+                                                    {3, 0.5},   {4, 1.0},     {5, 1.0},
+                                                    {6, 0.125}, {7, 0.75},    {8, 0.4375}};
+    enum Stage { INITIALIZED, ACTIVE, STOPPED, DEACTIVATED };
+    struct Case {
+        const char* what;
+        Stage stage;
+    };
+    const Case cases[] = {{"never activated", INITIALIZED},
+                          {"active, never processing", ACTIVE},
+                          {"processing stopped, still active", STOPPED},
+                          {"deactivated after processing", DEACTIVATED}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VInst v;
+        for (auto& [id, norm] : edits) ASSERT_NE(v.normalized(id), norm) << id;
+        if (c.stage == ACTIVE) {
+            sv::ProcessSetup setup{sv::kRealtime, sv::kSample32, BLOCK, RATE};
+            ASSERT_EQ(v.h.processor->setupProcessing(setup), Steinberg::kResultOk);
+            ASSERT_EQ(v.h.component->setActive(true), Steinberg::kResultOk);
+            v.h.active = true;
+        }
+        if (c.stage == STOPPED || c.stage == DEACTIVATED) {
+            ASSERT_TRUE(vh::start(v.h, RATE, BLOCK));
+            ASSERT_EQ(silentBlock(v.h), Steinberg::kResultOk);
+            ASSERT_EQ(v.h.processor->setProcessing(false), Steinberg::kResultOk);
+            v.h.processing = false;
+        }
+        if (c.stage == DEACTIVATED) {
+            vh::stop(v.h);
+        }
+        for (auto& [id, norm] : edits)
+            ASSERT_EQ(v.h.controller->setParamNormalized(id, norm), Steinberg::kResultOk);
+        std::vector<char> bytes;
+        ASSERT_TRUE(vh::getState(v.h, bytes));
+        VInst fresh;
+        ASSERT_EQ(vh::setState(fresh.h, bytes), Steinberg::kResultOk);
+        for (auto& [id, norm] : edits) EXPECT_EQ(fresh.normalized(id), norm) << id;
+    }
+}
