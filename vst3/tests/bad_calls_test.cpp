@@ -342,8 +342,18 @@ TEST(BadCalls, BusArraysAndChannelCountsOtherThanTheArrangement) {
 
 namespace {
 
+// A host's object on the test's stack: it gives no other interface and counts no references.
+template <class Interface> struct OnTheStack : Interface {
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
 // A host's parameter-changes list that counts queues it does not give.
-struct SparseChanges : sv::IParameterChanges {
+struct SparseChanges : OnTheStack<sv::IParameterChanges> {
     std::vector<sv::IParamValueQueue*> queues; // null where the host gives none
     int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(queues.size()); }
     sv::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override {
@@ -352,12 +362,23 @@ struct SparseChanges : sv::IParameterChanges {
     sv::IParamValueQueue* PLUGIN_API addParameterData(const sv::ParamID&, int32&) override {
         return nullptr;
     }
-    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
+};
+
+// A host's queue of one point whose getPoint answers kResultOk, writing the value given, or
+// nothing at all for none.
+struct OnePointQueue : OnTheStack<sv::IParamValueQueue> {
+    sv::ParamID id = 0;
+    std::optional<double> value;
+    sv::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return 1; }
+    tresult PLUGIN_API getPoint(int32, int32& offset, sv::ParamValue& v) override {
+        if (value) {
+            offset = 0;
+            v = *value;
+        }
+        return kResultOk;
     }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API addPoint(int32, sv::ParamValue, int32&) override { return kResultFalse; }
 };
 
 } // namespace
@@ -388,33 +409,6 @@ TEST(BadCalls, ParameterQueuesMissingOrWithoutPoints) {
     ASSERT_TRUE(vh::getState(v.h, bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string(want.begin(), want.end()));
 }
-
-namespace {
-
-// A host's queue of one point whose getPoint answers kResultOk, writing the value given, or
-// nothing at all for none.
-struct OnePointQueue : sv::IParamValueQueue {
-    sv::ParamID id = 0;
-    std::optional<double> value;
-    sv::ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return 1; }
-    tresult PLUGIN_API getPoint(int32, int32& offset, sv::ParamValue& v) override {
-        if (value) {
-            offset = 0;
-            v = *value;
-        }
-        return kResultOk;
-    }
-    tresult PLUGIN_API addPoint(int32, sv::ParamValue, int32&) override { return kResultFalse; }
-    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
-
-} // namespace
 
 // A queue point the host did not write, or whose value is no normalised value, is skipped;
 // one in [0, 1] arrives. A change of another parameter comes first in the same block, so an
