@@ -2,9 +2,12 @@
 // instance goes on as if the bad call had not been made.
 #include "vst3_fixture.h"
 
+#include "plugin/limits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace Steinberg;
 namespace sv = Steinberg::Vst;
@@ -339,8 +342,18 @@ TEST(BadCalls, BusArraysAndChannelCountsOtherThanTheArrangement) {
 
 namespace {
 
+// A host's object on the test's stack: it gives no other interface and counts no references.
+template <class Interface> struct OnTheStack : Interface {
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
 // A host's parameter-changes list that counts queues it does not give.
-struct SparseChanges : sv::IParameterChanges {
+struct SparseChanges : OnTheStack<sv::IParameterChanges> {
     std::vector<sv::IParamValueQueue*> queues; // null where the host gives none
     int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(queues.size()); }
     sv::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override {
@@ -349,12 +362,23 @@ struct SparseChanges : sv::IParameterChanges {
     sv::IParamValueQueue* PLUGIN_API addParameterData(const sv::ParamID&, int32&) override {
         return nullptr;
     }
-    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
+};
+
+// A host's queue of one point whose getPoint answers kResultOk, writing the value given, or
+// nothing at all for none.
+struct OnePointQueue : OnTheStack<sv::IParamValueQueue> {
+    sv::ParamID id = 0;
+    std::optional<double> value;
+    sv::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return 1; }
+    tresult PLUGIN_API getPoint(int32, int32& offset, sv::ParamValue& v) override {
+        if (value) {
+            offset = 0;
+            v = *value;
+        }
+        return kResultOk;
     }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API addPoint(int32, sv::ParamValue, int32&) override { return kResultFalse; }
 };
 
 } // namespace
@@ -386,13 +410,103 @@ TEST(BadCalls, ParameterQueuesMissingOrWithoutPoints) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string(want.begin(), want.end()));
 }
 
+// A queue point the host did not write, or whose value is no normalised value, is skipped;
+// one in [0, 1] arrives. A change of another parameter comes first in the same block, so an
+// unwritten point would read what that one left behind.
+TEST(BadCalls, QueuePointsUnwrittenOrNoNormalizedValue) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::optional<double> value;
+        bool arrives;
+    };
+    const Case cases[] = {{"unwritten", std::nullopt, false},
+                          {"not a number", nan, false},
+                          {"below 0", -0.125, false},
+                          {"above 1", 1.5, false},
+                          {"infinite", inf, false},
+                          {"minus infinite", -inf, false},
+                          {"0", 0.0, true},
+                          {"1", 1.0, true}};
+    constexpr sv::ParamID TILT = 0, LEVEL = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VInst ref;
+        ASSERT_TRUE(vh::start(ref.h, RATE, BLOCK));
+        vh::Changes want;
+        want.set(LEVEL, 0.25);
+        if (c.arrives) want.set(TILT, *c.value);
+        ASSERT_EQ(silentBlock(ref.h, &want.list), kResultOk);
+        std::vector<char> wanted;
+        ASSERT_TRUE(vh::getState(ref.h, wanted));
+
+        VInst v;
+        ASSERT_TRUE(vh::start(v.h, RATE, BLOCK));
+        sv::ParameterValueQueue level(LEVEL);
+        int32 index = 0;
+        level.addPoint(0, 0.25, index);
+        OnePointQueue tilt;
+        tilt.id = TILT;
+        tilt.value = c.value;
+        SparseChanges changes;
+        changes.queues = {&level, &tilt};
+        EXPECT_EQ(silentBlock(v.h, &changes), kResultOk);
+        std::vector<char> bytes;
+        ASSERT_TRUE(vh::getState(v.h, bytes));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+                  std::string(wanted.begin(), wanted.end()));
+    }
+}
+
+// A block of another sample size than the setup's (64-bit after the 64-bit setup was refused,
+// or a size that is neither): refused, the host's outputs silent where their type is known and
+// untouched where not, and the instance plays on as if the block had not come.
+TEST(BadCalls, BlocksOfAnotherSampleSize) {
+    const Planar clean = cleanProbe();
+    VInst v;
+    sv::ProcessSetup wide{sv::kRealtime, sv::kSample64, BLOCK, RATE};
+    EXPECT_EQ(v.h.processor->setupProcessing(wide), kResultFalse);
+    ASSERT_TRUE(vh::start(v.h, RATE, BLOCK));
+    constexpr double OLD = 0.25; // what the host's buffers held before the block
+    struct Case {
+        const char* what;
+        int32 sampleSize;
+        double after; // every output sample
+    };
+    const Case cases[] = {{"64-bit", sv::kSample64, 0.0}, {"neither", 7, OLD}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<double>> in(2, std::vector<double>(BLOCK)),
+            out(2, std::vector<double>(BLOCK, OLD));
+        for (int i = 0; i < BLOCK; ++i) in[0][i] = in[1][i] = 0.5 * std::sin(0.05 * i);
+        double* ip[2] = {in[0].data(), in[1].data()};
+        double* op[2] = {out[0].data(), out[1].data()};
+        sv::AudioBusBuffers inBus, outBus;
+        inBus.numChannels = outBus.numChannels = 2;
+        inBus.channelBuffers64 = ip;
+        outBus.channelBuffers64 = op;
+        sv::ProcessData data;
+        data.processMode = sv::kRealtime;
+        data.symbolicSampleSize = c.sampleSize;
+        data.numSamples = BLOCK;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        EXPECT_EQ(v.h.processor->process(data), kResultFalse);
+        for (auto& ch : out)
+            EXPECT_TRUE(std::all_of(ch.begin(), ch.end(), [&](double x) { return x == c.after; }));
+    }
+    EXPECT_TRUE(sameBits(probe(v), clean));
+}
+
 // A block size the plug-in would not serve is refused, and the setup before it stays.
 TEST(BadCalls, BlockSizesThePlugInWouldNotServe) {
     const Planar clean = cleanProbe();
     VInst v;
     sv::ProcessSetup good{sv::kRealtime, sv::kSample32, BLOCK, RATE};
     ASSERT_EQ(v.h.processor->setupProcessing(good), kResultOk);
-    const int32 refused[] = {0, -1, std::numeric_limits<int32>::min(), (1 << 20) + 1,
+    const int32 refused[] = {0, -1, std::numeric_limits<int32>::min(), int32(MAX_BLOCK) + 1,
                              std::numeric_limits<int32>::max()};
     for (int32 frames : refused) {
         sv::ProcessSetup bad{sv::kRealtime, sv::kSample32, frames, 96000};
@@ -406,7 +520,7 @@ TEST(BadCalls, BlockSizesThePlugInWouldNotServe) {
     EXPECT_TRUE(sameBits(probe(v), clean));
     // The plug-in's own limit is served.
     vh::stop(v.h);
-    EXPECT_TRUE(vh::start(v.h, RATE, 1 << 20));
+    EXPECT_TRUE(vh::start(v.h, RATE, int32(MAX_BLOCK)));
 }
 
 // A NaN is no value: refused, the parameter keeps its own. Infinities and values outside

@@ -259,3 +259,53 @@ TEST(State, UnroundedSteppedValueShownAfterALoad) {
     ASSERT_EQ(vh::setState(w.h, bytes), Steinberg::kResultOk);
     EXPECT_EQ(vh::text(w.h, 1, w.normalized(1)), "Lift +3 dB");
 }
+
+// A host's edits through the controller with no block processed since (a generic editor, an
+// automation lane while the transport stands): a state saved then holds them, and loads into a
+// fresh instance with the same values: before activation, with processing on before the first
+// block, and after processing stopped or the instance was deactivated.
+TEST(State, HostEditsWithoutProcessingAreSaved) {
+    // Values the kit converts exactly, none a default.
+    const std::pair<sv::ParamID, double> edits[] = {{0, 0.75},  {1, 4.0 / 6}, {2, 0.625},
+                                                    {3, 0.5},   {4, 1.0},     {5, 1.0},
+                                                    {6, 0.125}, {7, 0.75},    {8, 0.4375}};
+    struct Case {
+        const char* what;
+        bool started;     // set up, active and processing on
+        bool processed;   // a block
+        bool processOff;  // then setProcessing(false)
+        bool deactivated; // then setActive(false)
+    };
+    const Case cases[] = {{"never activated", false, false, false, false},
+                          {"processing on, no block yet", true, false, false, false},
+                          {"active, processing off before any block", true, false, true, false},
+                          {"processing stopped, still active", true, true, true, false},
+                          {"deactivated after processing", true, true, true, true},
+                          {"deactivated with processing still on", true, true, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VInst v;
+        for (auto& [id, norm] : edits) ASSERT_NE(v.normalized(id), norm) << id;
+        if (c.started) {
+            ASSERT_TRUE(vh::start(v.h, RATE, BLOCK));
+        }
+        if (c.processed) {
+            ASSERT_EQ(silentBlock(v.h), Steinberg::kResultOk);
+        }
+        if (c.processOff) {
+            ASSERT_EQ(v.h.processor->setProcessing(false), Steinberg::kResultOk);
+            v.h.processing = false;
+        }
+        if (c.deactivated) {
+            ASSERT_EQ(v.h.component->setActive(false), Steinberg::kResultOk);
+            v.h.active = false;
+        }
+        for (auto& [id, norm] : edits)
+            ASSERT_EQ(v.h.controller->setParamNormalized(id, norm), Steinberg::kResultOk);
+        std::vector<char> bytes;
+        ASSERT_TRUE(vh::getState(v.h, bytes));
+        VInst fresh;
+        ASSERT_EQ(vh::setState(fresh.h, bytes), Steinberg::kResultOk);
+        for (auto& [id, norm] : edits) EXPECT_EQ(fresh.normalized(id), norm) << id;
+    }
+}

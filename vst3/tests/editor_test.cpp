@@ -11,6 +11,8 @@
 #include <X11/extensions/Xcomposite.h>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -383,6 +385,105 @@ TEST(Editor, ReattachKeepsTheSize) {
     EXPECT_EQ(last.getWidth(), first.getWidth());
     EXPECT_EQ(last.getHeight(), first.getHeight());
     e.close();
+}
+
+// removed() takes the editor out of the host's window, which the host is about to destroy,
+// and attached() puts it back, over many cycles: none of the editor's windows stays in the
+// host's window meanwhile, and it comes back mapped at its size, drawn, with its timers
+// once in the host's loop.
+TEST(Editor, RemovedTakesTheEditorOut) {
+    EditorHost e;
+    Window parent(e.dpy, 1400, 735);
+    e.open(parent);
+    const auto shown = e.size(parent.child());
+    const size_t timers = e.frame.timers.size();
+    for (int round = 0; round < 100 && !HasFailure(); ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(e.view->removed(), kResultOk);
+        XSync(e.dpy, False);
+        EXPECT_EQ(parent.child(), 0u);
+        ASSERT_EQ(
+            e.view->attached(reinterpret_cast<void*>(parent.win), kPlatformTypeX11EmbedWindowID),
+            kResultOk);
+        XSync(e.dpy, False);
+        const ::Window child = parent.child();
+        ASSERT_NE(child, 0u);
+        XWindowAttributes a{};
+        XGetWindowAttributes(e.dpy, child, &a);
+        EXPECT_EQ(a.map_state, IsViewable);
+        EXPECT_EQ(e.size(child), shown);
+        EXPECT_EQ(e.frame.timers.size(), timers);
+    }
+    e.run(100);
+    EXPECT_GT(e.colours(parent.child(), 100), 20u);
+    // Removed for good, then released: nothing of it stays in the host's loop.
+    e.close();
+    EXPECT_EQ(parent.child(), 0u);
+    EXPECT_TRUE(e.frame.timers.empty());
+    EXPECT_EQ(hostErrors, 0);
+}
+
+// Null pointers from the host: refused, and the view works on.
+TEST(Editor, NullArgumentsAreRefused) {
+    EditorHost e;
+    e.create();
+    EXPECT_EQ(e.view->checkSizeConstraint(nullptr), kInvalidArgument);
+    EXPECT_EQ(e.view->isPlatformTypeSupported(nullptr), kResultFalse);
+    Window parent(e.dpy, 1400, 735);
+    e.open(parent);
+    EXPECT_EQ(e.view->checkSizeConstraint(nullptr), kInvalidArgument);
+    EXPECT_EQ(e.view->isPlatformTypeSupported(nullptr), kResultFalse);
+    EXPECT_GT(e.colours(parent.child(), 100), 20u);
+    e.close();
+}
+
+// Rectangles out to the ends of the int32 range: the sides clamped to the editor's range
+// (700x368 to 2600x1365) without overflow; one whose far corner int32 cannot hold is
+// refused and stays as it was.
+TEST(Editor, SizeConstraintsAtTheEndsOfTheRange) {
+    constexpr int32 lo = std::numeric_limits<int32>::min(), hi = std::numeric_limits<int32>::max();
+    struct Case {
+        const char* what;
+        ViewRect given;
+        bool fits;
+        int32 width, height; // when it fits
+    };
+    const Case cases[] = {
+        {"the whole range", {lo, lo, hi, hi}, true, 2600, 1365},
+        {"from the lowest corner", {lo, lo, lo + 10, lo + 10}, true, 700, 368},
+        {"too small", {0, 0, 1, 1}, true, 700, 368},
+        {"ends before it starts", {100, 100, 0, 0}, true, 700, 368},
+        {"up to the highest corner", {hi - 100, 0, hi, 100}, false, 0, 0},
+        {"a height past the highest bottom", {0, hi - 10, 1000, hi}, false, 0, 0},
+    };
+    EditorHost e;
+    Window parent(e.dpy, 1400, 735);
+    e.open(parent);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewRect r = c.given;
+        if (c.fits) {
+            EXPECT_EQ(e.view->checkSizeConstraint(&r), kResultOk);
+            EXPECT_EQ(r.left, c.given.left);
+            EXPECT_EQ(r.top, c.given.top);
+            EXPECT_EQ(int64_t(r.right) - r.left, c.width);
+            EXPECT_EQ(int64_t(r.bottom) - r.top, c.height);
+        } else {
+            EXPECT_EQ(e.view->checkSizeConstraint(&r), kResultFalse);
+            EXPECT_EQ(std::memcmp(&r, &c.given, sizeof r), 0);
+        }
+    }
+    // The host sizes the attached view to the whole range: the largest editor.
+    ViewRect whole{lo, lo, hi, hi};
+    EXPECT_EQ(e.view->onSize(&whole), kResultOk);
+    e.run(50);
+    EXPECT_EQ(e.size(parent.child()), (std::pair<unsigned, unsigned>{2600, 1365}));
+    ViewRect edge{hi - 100, 0, hi, 100};
+    EXPECT_EQ(e.view->onSize(&edge), kResultFalse);
+    e.run(50);
+    EXPECT_EQ(e.size(parent.child()), (std::pair<unsigned, unsigned>{2600, 1365}));
+    e.close();
+    EXPECT_EQ(hostErrors, 0);
 }
 
 // A host that terminates the instance while it still holds the view: the editor goes with

@@ -119,6 +119,66 @@ TEST(Lifecycle, TerminateWhileProcessing) {
 
 namespace {
 
+// A host context that counts the references the instance holds on it.
+struct CountedContext : sv::IHostApplication {
+    int refs = 0;
+    tresult PLUGIN_API getName(sv::String128 name) override {
+        name[0] = 0;
+        return kResultOk;
+    }
+    tresult PLUGIN_API createInstance(TUID, TUID, void** obj) override {
+        *obj = nullptr;
+        return kNotImplemented;
+    }
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (FUnknownPrivate::iidEqual(iid, sv::IHostApplication::iid) ||
+            FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+            *obj = static_cast<sv::IHostApplication*>(this);
+            addRef();
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return ++refs; }
+    uint32 PLUGIN_API release() override { return --refs; }
+};
+
+} // namespace
+
+// A second initialize without terminate, with another context or none: refused, the first
+// context kept (and let go at terminate), the other not held, and the instance plays on.
+TEST(Lifecycle, ASecondInitializeKeepsTheFirstContext) {
+    const Planar clean = cleanProbe();
+    CountedContext first, second; // outlive the instance
+    VInst v;
+    vh::terminate(v.h);
+    ASSERT_EQ(v.h.component->initialize(&first), kResultOk);
+    v.h.initialized = true;
+    const int held = first.refs;
+    EXPECT_GT(held, 0);
+    EXPECT_EQ(v.h.component->initialize(&second), kResultFalse);
+    EXPECT_EQ(second.refs, 0);
+    EXPECT_NE(v.h.component->initialize(nullptr), kResultOk);
+    EXPECT_EQ(first.refs, held);
+    ASSERT_EQ(v.h.controller->setComponentHandler(&v.h.handler), kResultOk);
+    ASSERT_TRUE(vh::start(v.h, RATE, BLOCK));
+    EXPECT_TRUE(sameBits(probe(v), clean));
+    vh::terminate(v.h);
+    EXPECT_EQ(first.refs, 0);
+    EXPECT_EQ(second.refs, 0);
+    // A fresh instance refuses a null context, then takes a real one.
+    vh::release(v.h);
+    v.h.component = v.h.module->getFactory().createInstance<sv::IComponent>(v.h.info.ID());
+    ASSERT_TRUE(v.h.component);
+    EXPECT_EQ(v.h.component->initialize(nullptr), kInvalidArgument);
+    EXPECT_EQ(v.h.component->initialize(&first), kResultOk);
+    EXPECT_EQ(v.h.component->terminate(), kResultOk);
+    EXPECT_EQ(first.refs, 0);
+}
+
+namespace {
+
 // One instance of the loaded module as a DAW uses it: set up and activated at several rates
 // and block sizes (as it does on every change of either), processing, then terminated while
 // still active, and released.
