@@ -179,6 +179,11 @@ struct EditorHost {
             if (v.h.processing) vh::process(v.h, in, out, 512);
         });
     }
+    // The UI loop until done() holds, for at most ms milliseconds: a loaded machine (the
+    // sanitizer builds on two cores) can take many ticks to deliver a fake pointer event.
+    template <class P> void runUntil(P done, int ms) {
+        for (int waited = 0; !done() && waited < ms; waited += 10) run(10);
+    }
     // The editor's size as the X server has it.
     std::pair<unsigned, unsigned> size(::Window w) const {
         ::Window root;
@@ -325,8 +330,9 @@ TEST(Editor, EditWithoutProcessing) {
     ::Window child = parent.child();
     const double scale = e.size(child).first / 1600.0;
     auto at = [scale](double units) { return static_cast<int>(units * scale); };
+    auto& edits = e.v.h.handler.edits;
     e.click(child, at(920), at(160)); // filter 1
-    e.run(200);
+    e.runUntil([&] { return edits.size() >= 3; }, 10000);
     std::vector<char> state;
     ASSERT_TRUE(vh::getState(e.v.h, state));
     EXPECT_NE(std::string(state.begin(), state.end()).find("\n3=1\n"), std::string::npos);
@@ -334,17 +340,17 @@ TEST(Editor, EditWithoutProcessing) {
     EXPECT_EQ(e.v.h.handler.edits, want);
 
     // The balance knob dragged up in steps, each step flushed on its own.
-    auto& edits = e.v.h.handler.edits;
     edits.clear();
     e.moveTo(child, at(770), at(132));
     e.button(true);
-    e.run(100);
+    e.runUntil([&] { return !edits.empty(); }, 10000);
     for (int step = 1; step <= 3; ++step) {
+        const size_t before = edits.size();
         e.moveTo(child, at(770), at(132) - 10 * step);
-        e.run(100);
+        e.runUntil([&] { return edits.size() > before; }, 10000);
     }
     e.button(false);
-    e.run(100);
+    e.runUntil([&] { return !edits.empty() && edits.back().kind == 2; }, 10000);
     ASSERT_GE(edits.size(), 3u);
     EXPECT_EQ(edits.front(), (vh::Handler::Edit{0, 2, 0}));
     EXPECT_EQ(edits.back(), (vh::Handler::Edit{2, 2, 0}));
