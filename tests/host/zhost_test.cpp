@@ -28,6 +28,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/cli.h"
+#include "host/render_blocks.h"
 #include "host/stop_cleanup.h"
 #include "host/wav_output.h"
 
@@ -301,6 +303,28 @@ int feedHalf(const fs::path& pipe, const Bytes& sound) {
     return feed;
 }
 
+// Reads exactly b.size() bytes (a pipe may give them in parts); false at an early end.
+bool readExactly(int fd, Bytes& b) {
+    size_t got = 0;
+    for (ssize_t n; got < b.size() && (n = read(fd, b.data() + got, b.size() - got)) > 0;)
+        got += static_cast<size_t>(n);
+    return got == b.size();
+}
+
+// The frames a WAV header gives for its samples: in the "fact" chunk of a RIFF file or the
+// "ds64" chunk of an RF64 one; 0 without them.
+uint64_t framesAnnounced(const Bytes& header) {
+    const std::string s(header.begin(), header.end());
+    auto field = [&](size_t at, int bytes) {
+        uint64_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(s[at + i]);
+        return v;
+    };
+    if (s.compare(0, 4, "RF64") == 0 && s.find("ds64") == 12) return field(12 + 8 + 16, 8);
+    const size_t fact = s.find("fact");
+    return fact == std::string::npos ? 0 : field(fact + 8, 4);
+}
+
 // FNV-1a over the bits of the samples.
 uint64_t hashOf(const std::vector<float>& samples) {
     uint64_t h = 0xcbf29ce484222325ull;
@@ -546,13 +570,13 @@ TEST(Zhost, AStopSignalLeavesTheOutputAsItWas) {
          ".", 65536, cleanedSignals()},
         // Beside the file that the link names, on its file system.
         {"render through a link", render("pipe.wav", "link.wav"), true, "sub", 65536, stops},
-        // Unstopped, the sweep fails at the file size limit rather than filling the disk.
+        // Unstopped, the sweep ends at the file size limit rather than filling the disk.
         {"sweep", {"sweep", "out.wav", "--seconds", "3600"}, false, ".", 1 << 20, stops},
     };
     for (const Case& c : cases) {
         for (int sig : c.signals) {
             SCOPED_TRACE(std::string(c.name) + " " + strsignal(sig));
-            Child child = start(c.args, dir.path, {.fileBytes = 1 << 30});
+            Child child = start(c.args, dir.path, {.fileBytes = 1 << 30, .fileSizeFatal = true});
             const int feed = c.fromPipe ? feedHalf(dir / "pipe.wav", sound) : -1;
             ASSERT_TRUE(feed >= 0 || !c.fromPipe);
             EXPECT_TRUE(waitForProgress(dir / c.folder, c.progress));
@@ -567,6 +591,67 @@ TEST(Zhost, AStopSignalLeavesTheOutputAsItWas) {
             EXPECT_EQ(namesIn(dir / "sub"), std::vector<std::string>{"target.wav"});
             EXPECT_EQ(readBytes(dir / "sub" / "target.wav"), Bytes(1000, 'x'));
         }
+    }
+}
+
+// The signals a run's own writes raise end it as they would, and leave no file behind: SIGPIPE
+// from a reader that stopped reading, SIGXFSZ at the file size limit. With SIGPIPE ignored,
+// the write fails instead, and the run with it.
+TEST(Zhost, ASignalFromItsOwnWritesLeavesEveryFileAsItWas) {
+    Folder dir;
+    writeSound(dir / "in.wav", noise(FRAMES), WAV16);
+    writeBytes(dir / "out.wav", Bytes(1000, 'x'));
+    writeBytes(dir / "state", Bytes(10, 's'));
+    const std::vector<std::string> names = dir.names();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Conditions cond;
+        bool closesPipe; // the reader of its stdout stops after 100 bytes
+        int rc;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a pipe closed",
+         render("in.wav", "/dev/stdout", {"--save-state", "state"}),
+         {.keepStdout = true},
+         true,
+         128 + SIGPIPE,
+         ""},
+        {"a pipe closed, SIGPIPE ignored",
+         render("in.wav", "/dev/stdout", {"--save-state", "state"}),
+         {.keepStdout = true, .ignored = {SIGPIPE}},
+         true,
+         1,
+         "Broken pipe"},
+        {"the file size limit",
+         render("in.wav", "out.wav", {"--save-state", "state"}),
+         {.fileBytes = 10000, .fileSizeFatal = true},
+         false,
+         128 + SIGXFSZ,
+         ""},
+        {"a sweep at the file size limit",
+         {"sweep", "out.wav"},
+         {.fileBytes = 10000, .fileSizeFatal = true},
+         false,
+         128 + SIGXFSZ,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child child = start(c.args, dir.path, c.cond);
+        if (c.closesPipe) {
+            Bytes head(100);
+            EXPECT_TRUE(readExactly(child.out, head));
+            close(child.out);
+            child.out = -1;
+        }
+        Outcome r = finish(child);
+        EXPECT_EQ(r.rc, c.rc) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(dir.names(), names);
+        EXPECT_EQ(readBytes(dir / "out.wav"), Bytes(1000, 'x'));
+        EXPECT_EQ(readBytes(dir / "state"), Bytes(10, 's'));
     }
 }
 
@@ -806,6 +891,100 @@ TEST(Zhost, TheStateIsRefusedOnTheOutputOrTheInput) {
     }
 }
 
+// Onto a pipe, which cannot seek back to a header, a render or a sweep writes one whole WAV,
+// its header first, and nothing more: libsndfile reads back from it the samples of the same
+// run into a file, and the report goes to stderr. A state saved onto the pipe is all it
+// carries. Where the header cannot be true (an input of a length not known, or one that ends
+// before the frames its header claims), the run fails.
+TEST(Zhost, APipeGetsOneWholeFileAndNothingElse) {
+    Folder dir;
+    writeSound(dir / "in.wav", noise(FRAMES), WAV16);
+    writeSound(dir / "in.flac", noise(FRAMES), FLAC16);
+    using Args = std::vector<std::string> (*)(const std::string& out);
+    struct Case {
+        const char* name;
+        Args args;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"render", [](const std::string& out) { return render("in.wav", out); }, "rendered"},
+        {"render in odd blocks",
+         [](const std::string& out) {
+             return render("in.flac", out, {"--block", "333"});
+         },
+         "rendered"},
+        {"render saving its state",
+         [](const std::string& out) {
+             return render("in.wav", out, {"--save-state", "state"});
+         },
+         "rendered"},
+        {"sweep",
+         [](const std::string& out) {
+             return std::vector<std::string>{"sweep", out, "--seconds", "0.5"};
+         },
+         "wrote"},
+        {"mono sweep",
+         [](const std::string& out) {
+             return std::vector<std::string>{"sweep",  out,     "--seconds",  "0.3",
+                                             "--rate", "22050", "--channels", "1"};
+         },
+         "wrote"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome file = zhost(c.args("file.wav"), dir.path, {.keepStdout = true});
+        ASSERT_EQ(file.rc, 0) << file.err;
+        EXPECT_NE(file.out.find(c.report), std::string::npos) << file.out;
+        Outcome piped = zhost(c.args("/dev/stdout"), dir.path, {.keepStdout = true});
+        ASSERT_EQ(piped.rc, 0) << piped.err;
+        EXPECT_NE(piped.err.find(c.report), std::string::npos) << piped.err;
+        const Bytes bytes(piped.out.begin(), piped.out.end());
+        writeBytes(dir / "piped.wav", bytes);
+        SF_INFO info{};
+        SNDFILE* f = sf_open((dir / "piped.wav").c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        sf_close(f);
+        EXPECT_EQ(framesAnnounced(bytes), static_cast<uint64_t>(info.frames));
+        EXPECT_EQ(wavDataStart(bytes) + 4 * info.frames * info.channels, bytes.size());
+        const std::vector<float> samples = readSound(dir / "piped.wav");
+        EXPECT_FALSE(samples.empty());
+        EXPECT_EQ(hashOf(samples), hashOf(readSound(dir / "file.wav")));
+    }
+    // The state onto standard output, and the report kept out of it.
+    Outcome state = zhost(render("in.wav", "file.wav", {"--save-state", "/dev/stdout"}), dir.path,
+                          {.keepStdout = true});
+    EXPECT_EQ(state.rc, 0) << state.err;
+    EXPECT_EQ(Bytes(state.out.begin(), state.out.end()), readBytes(dir / "state"));
+    EXPECT_NE(state.err.find("rendered"), std::string::npos) << state.err;
+
+    const Bytes flac = readBytes(dir / "in.flac");
+    writeBytes(dir / "cut.flac", Bytes(flac.begin(), flac.begin() + flac.size() / 2));
+    writeBytes(dir / "unknown.flac", flacClaiming(flac, 0));
+    writeBytes(dir / "claims.flac", flacClaiming(flac, FRAMES + 1));
+    struct Refused {
+        const char* input;
+        const char* says;
+        bool headerWritten;
+    };
+    const Refused refused[] = {
+        {"unknown.flac",
+         "cannot write /dev/stdout: it cannot seek back to the header, and the "
+         "length is not known beforehand",
+         false},
+        {"cut.flac", "of the 24000 frames its header claims, which the stream's header announced",
+         true},
+        {"claims.flac", "ends after 24000 of the 24001 frames its header claims", true},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(zhost(render(c.input, "file.wav"), dir.path).rc, 0);
+        Outcome r = zhost(render(c.input, "/dev/stdout"), dir.path, {.keepStdout = true});
+        EXPECT_EQ(r.rc, 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.empty(), !c.headerWritten);
+    }
+}
+
 // The sweep, written in blocks, has the samples that it had when it was computed whole
 // before writing (the hashes are of those), and its memory does not grow with its length.
 TEST(Zhost, SweepWritesItsSamplesInBoundedMemory) {
@@ -970,14 +1149,18 @@ TEST(Zhost, SetTakesDecimalIdsOfParametersAndDecimalNumbers) {
     }
 }
 
-// --block and sweep's numbers are whole decimal texts in their ranges; the option that is not
-// is named.
+// --block, sweep's and gui's numbers are whole decimal texts in their ranges; the option that
+// is not is named.
 TEST(Zhost, OptionsAreReadStrictlyAndTheWrongOneNamed) {
     Folder dir;
     writeSound(dir / "in.wav", noise(1000), WAV16);
     auto block = [](const char* n) { return render("in.wav", "/dev/null", {"--block", n}); };
     auto sweep = [](const char* option, const char* value) {
         return std::vector<std::string>{"sweep", "/dev/null", "--seconds", "0.01", option, value};
+    };
+    // Refused before the editor's window is opened, so without a display.
+    auto gui = [](const char* option, const char* value) {
+        return std::vector<std::string>{"gui", MODULE, option, value};
     };
     struct Case {
         std::vector<std::string> args;
@@ -1010,6 +1193,21 @@ TEST(Zhost, OptionsAreReadStrictlyAndTheWrongOneNamed) {
         {sweep("--channels", "3"), 2, "--channels wants"},
         {sweep("--level", "1"), 2, "unknown or incomplete option --level"},
         {{"sweep", "/dev/null", "--seconds"}, 2, "unknown or incomplete option --seconds"},
+        {gui("--size", " +5x5"), 2, "--size wants WxH, got  +5x5"},
+        {gui("--size", "+700x368"), 2, "--size wants"},
+        {gui("--size", "700x+368"), 2, "--size wants"},
+        {gui("--size", "700 x368"), 2, "--size wants"},
+        {gui("--size", "700x368 "), 2, "--size wants"},
+        {gui("--size", "700x"), 2, "--size wants"},
+        {gui("--size", "700X368X1"), 2, "--size wants"},
+        {gui("--size", "0x368"), 2, "--size wants"},
+        {gui("--size", "8193x368"), 2, "--size wants"},
+        {gui("--size", "700x8193"), 2, "--size wants"},
+        {gui("--ticks", " 5"), 2, "--ticks wants a count from 1 to 100000, got  5"},
+        {gui("--ticks", "+5"), 2, "--ticks wants"},
+        {gui("--ticks", "5x"), 2, "--ticks wants"},
+        {gui("--ticks", "0"), 2, "--ticks wants"},
+        {gui("--ticks", "100001"), 2, "--ticks wants"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[c.args.size() - 2] + " " + c.args.back());
@@ -1017,6 +1215,27 @@ TEST(Zhost, OptionsAreReadStrictlyAndTheWrongOneNamed) {
         EXPECT_EQ(r.rc, c.rc) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+}
+
+// zhost without a command gives every command with the options it takes, in the line that
+// the command's own usage message gives.
+TEST(Zhost, TheUsageGivesEveryCommandWithItsOptions) {
+    Folder dir;
+    Outcome all = zhost({}, dir.path);
+    EXPECT_EQ(all.rc, 2);
+    for (const char* command : {"info", "render", "sweep", "gui"}) {
+        SCOPED_TRACE(command);
+        Outcome own = zhost({command}, dir.path);
+        EXPECT_EQ(own.rc, 2);
+        const std::string usage = "usage: ";
+        ASSERT_EQ(own.err.rfind(usage, 0), 0u) << own.err;
+        const std::string line = own.err.substr(0, own.err.find('\n') + 1).substr(usage.size());
+        EXPECT_NE(all.err.find("  " + line), std::string::npos) << line << all.err;
+    }
+    EXPECT_NE(all.err.find("  zhost gui PLUGIN.clap [--set ID=VALUE ...] [--size WxH] "
+                           "[--screenshot FILE.png [--ticks N]]\n"),
+              std::string::npos)
+        << all.err;
 }
 
 // Past the frames that the sizes of a WAV header count, a render or a sweep is written as RF64;
@@ -1067,6 +1286,26 @@ TEST(Zhost, OutputsPastTheWavLimitAreRf64) {
         EXPECT_EQ(finish(child).rc, 128 + SIGTERM);
         EXPECT_EQ(std::string(head.begin(), head.begin() + 4), riff);
         EXPECT_EQ(std::string(head.begin() + 8, head.begin() + 12), "WAVE");
+        // Onto a pipe, the one header comes first, for all the frames, and libsndfile takes it.
+        Child piped = start({"sweep", "/dev/stdout", "--seconds", seconds, "--rate", "768000",
+                             "--channels", std::to_string(c.channels)},
+                            dir.path, {.keepStdout = true});
+        Bytes pipeHead(4096);
+        const bool read = readExactly(piped.out, pipeHead);
+        kill(piped.pid, SIGTERM);
+        EXPECT_EQ(finish(piped).rc, 128 + SIGTERM);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(std::string(pipeHead.begin(), pipeHead.begin() + 4), riff);
+        EXPECT_EQ(framesAnnounced(pipeHead), c.frames);
+        writeBytes(dir / "head.wav", pipeHead);
+        SF_INFO info{};
+        SNDFILE* f = sf_open((dir / "head.wav").c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        EXPECT_EQ(info.format, (c.rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_FLOAT);
+        EXPECT_EQ(info.channels, c.channels);
+        EXPECT_EQ(info.samplerate, 768000);
+        sf_close(f);
+        fs::remove(dir / "head.wav");
     }
     const std::vector<std::vector<std::string>> ordinary = {
         render("in.flac", "out.wav"), {"sweep", "out.wav", "--seconds", "0.1"}};
@@ -1075,6 +1314,77 @@ TEST(Zhost, OutputsPastTheWavLimitAreRf64) {
         const Bytes out = readBytes(dir / "out.wav");
         EXPECT_EQ(std::string(out.begin(), out.begin() + 4), "RIFF") << args[0];
         EXPECT_EQ(std::string(out.begin() + 8, out.begin() + 12), "WAVE") << args[0];
+    }
+}
+
+// What an output takes: the frames a plain WAV file's sizes count, any number in RF64, on a
+// stream the frames its header announced. A render stops before the block that would take
+// the output past that: an input of exactly so many frames is rendered whole, one frame more
+// is refused. (libsndfile reads no file past its header's claim, and a file past 4 GB is for
+// the benchmarks: the loop is tried here over a smaller room.)
+TEST(Zhost, ARenderStopsAtTheRoomOfItsOutput) {
+    constexpr uint64_t STEREO = 536870399, MONO = 1073740799;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string stream = "/dev/fd/" + std::to_string(fds[1]);
+    struct Room {
+        std::string path;
+        int channels;
+        uint64_t frames;
+        sf_count_t room;
+    };
+    const Room rooms[] = {
+        {"/dev/null", 2, 1000, STEREO},
+        {"/dev/null", 2, STEREO, STEREO},
+        {"/dev/null", 2, STEREO + 1, SF_COUNT_MAX},
+        {"/dev/null", 1, 1000, MONO},
+        {"/dev/null", 2, zh::UNKNOWN_LENGTH, SF_COUNT_MAX},
+        {stream, 2, 1000, 1000},
+        {stream, 1, STEREO + 1, STEREO + 1},
+    };
+    for (const Room& c : rooms) {
+        SCOPED_TRACE(testing::Message() << c.path << ": " << c.frames << " of " << c.channels);
+        zh::OutputFile out;
+        zh::WavWriter w;
+        std::string err;
+        ASSERT_TRUE(zh::openOutput(out, c.path, err)) << err;
+        ASSERT_TRUE(zh::openWav(w, out, 48000, c.channels, c.frames, err)) << err;
+        EXPECT_EQ(w.stream, c.path == stream);
+        EXPECT_EQ(zh::roomOf(w), c.room);
+    }
+    close(fds[0]);
+    close(fds[1]);
+
+    Folder dir;
+    writeSound(dir / "in.wav", noise(FRAMES), WAV16);
+    zh::Loaded plug;
+    std::string err;
+    ASSERT_TRUE(zh::openPlugin(plug, MODULE, err)) << err;
+    ASSERT_TRUE(zh::activate(plug.inst, 48000, 1, 512) && zh::start(plug.inst));
+    struct Case {
+        uint32_t block;
+        sf_count_t room, rendered;
+    };
+    const Case cases[] = {
+        {512, FRAMES, FRAMES},   {512, FRAMES - 1, zh::PAST_ROOM},
+        {333, FRAMES, FRAMES},   {333, FRAMES - 1, zh::PAST_ROOM},
+        {512, 0, zh::PAST_ROOM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "room " << c.room << " in blocks of " << c.block);
+        SF_INFO info{};
+        zh::SoundFile src{sf_open((dir / "in.wav").c_str(), SFM_READ, &info)};
+        ASSERT_NE(src.sf, nullptr);
+        zh::OutputFile out;
+        zh::WavWriter dst;
+        ASSERT_TRUE(zh::openOutput(out, "/dev/null", err) &&
+                    zh::openWav(dst, out, 48000, 2, FRAMES, err))
+            << err;
+        zh::BlockRun run;
+        run.block = c.block;
+        run.claimed = info.frames;
+        run.room = c.room;
+        EXPECT_EQ(zh::renderBlocks(plug.inst, src.sf, dst, run, zh::InEvents{}), c.rendered);
     }
 }
 
@@ -1144,11 +1454,11 @@ TEST(Zhost, TheLongestPathsAndNamesAreWritten) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{deep.names[0], "in.wav", name}));
 }
 
-// The cleanup takes over a stop signal only at its default: one the process ignores (as under
+// The cleanup takes over a fatal signal only at its default: one the process ignores (as under
 // nohup) or handles itself stays so, and the temporary file stays for its owner to handle.
 TEST(StopCleanup, LeavesIgnoredAndHandledSignalsAlone) {
     Folder dir;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : fatalSignals()) {
         for (bool ignored : {true, false}) {
             SCOPED_TRACE(testing::Message() << strsignal(sig) << (ignored ? " ignored" : ""));
             const pid_t pid = fork();
