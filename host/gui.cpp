@@ -4,6 +4,7 @@
 // its own. Every 33 ms the host processes one block of a generated signal (so
 // the meters and the status line move) and fires the plug-in's timers.
 #include "host/gui.h"
+#include "editor/size.h"
 #include "host/cli.h"
 #include "host/gui_shot.h"
 
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -22,9 +22,7 @@
 
 namespace {
 
-const char* const USAGE =
-    "usage: zhost gui PLUGIN.clap [--set ID=VALUE ...] [--size WxH]\n"
-    "                 [--screenshot FILE.png [--ticks N]]\n"
+const char* const NOTES =
     "  Without --screenshot the editor stays open until its window is closed.\n"
     "  --size sets the editor size as given, without the aspect rule.\n";
 
@@ -39,13 +37,15 @@ struct Options {
     long ticks = 20;
 };
 
+// WxH (or WXH), each side a whole decimal count up to the longest the editor draws.
 bool parseSize(const char* arg, uint32_t& w, uint32_t& h) {
-    char* end = nullptr;
-    long a = std::strtol(arg, &end, 10);
-    if (end == arg || (*end != 'x' && *end != 'X')) return false;
-    const char* rest = end + 1;
-    long b = std::strtol(rest, &end, 10);
-    if (end == rest || *end || a < 1 || b < 1 || a > 8192 || b > 8192) return false;
+    const char* x = std::strpbrk(arg, "xX");
+    if (!x) return false;
+    const std::string width(arg, x);
+    uint64_t a = 0, b = 0;
+    if (!zh::parseCount(width.c_str(), 1, zlgui::MAX_SIDE, a) ||
+        !zh::parseCount(x + 1, 1, zlgui::MAX_SIDE, b))
+        return false;
     w = static_cast<uint32_t>(a);
     h = static_cast<uint32_t>(b);
     return true;
@@ -66,12 +66,13 @@ bool parse(int argc, char** argv, Options& o) {
         } else if (a == "--screenshot" && more) {
             o.screenshot = argv[++i];
         } else if (a == "--ticks" && more) {
-            char* end = nullptr;
-            o.ticks = std::strtol(argv[++i], &end, 10);
-            if (*end || o.ticks < 1 || o.ticks > 100000) {
-                std::fprintf(stderr, "zhost: --ticks wants a count from 1 to 100000\n");
+            uint64_t ticks = 0;
+            if (!zh::parseCount(argv[++i], 1, 100000, ticks)) {
+                std::fprintf(stderr, "zhost: --ticks wants a count from 1 to 100000, got %s\n",
+                             argv[i]);
                 return false;
             }
+            o.ticks = static_cast<long>(ticks);
         } else if (a.rfind("--", 0) == 0) {
             std::fprintf(stderr, "zhost: unknown or incomplete option %s\n", a.c_str());
             return false;
@@ -179,11 +180,14 @@ bool hostEvents(Session& s, Atom wmDelete, uint32_t& w, uint32_t& h) {
 
 } // namespace
 
+const char* const GUI_USAGE = "zhost gui PLUGIN.clap [--set ID=VALUE ...] [--size WxH] "
+                              "[--screenshot FILE.png [--ticks N]]\n";
+
 int runGui(int argc, char** argv) {
     using zh::fail;
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fputs(USAGE, stderr);
+        std::fprintf(stderr, "usage: %s%s", GUI_USAGE, NOTES);
         return 2;
     }
     Session s;

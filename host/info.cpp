@@ -74,9 +74,11 @@ static void printPorts(const zh::Instance& in) {
     }
 }
 
+const char* const INFO_USAGE = "zhost info PLUGIN.clap\n";
+
 int runInfo(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: zhost info PLUGIN.clap\n");
+        std::fprintf(stderr, "usage: %s", INFO_USAGE);
         return 2;
     }
     zh::Module m;

@@ -8,16 +8,10 @@
 #include <cstring>
 
 static int usage() {
-    std::fprintf(stderr,
-                 "usage:\n"
-                 "  zhost info PLUGIN.clap\n"
-                 "  zhost render PLUGIN.clap IN.wav OUT.wav [--set ID=VALUE ...] [--block N]\n"
-                 "               [--load-state FILE] [--save-state FILE]\n"
-                 "  zhost sweep OUT.wav [--seconds S] [--rate HZ] [--channels 1|2]\n"
+    std::fprintf(stderr, "usage:\n  %s  %s  %s", INFO_USAGE, RENDER_USAGE, SWEEP_USAGE);
 #if ZH_HAVE_GUI
-                 "  zhost gui PLUGIN.clap ...\n"
+    std::fprintf(stderr, "  %s", GUI_USAGE);
 #endif
-    );
     return 2;
 }
 

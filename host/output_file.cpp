@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace zh {
 
@@ -28,9 +30,13 @@ std::string failure(const OutputFile& f, int error) {
     return "cannot write " + f.name + ": " + std::strerror(error);
 }
 
+// The links the kernel follows in one path before it gives ELOOP.
+constexpr int MAX_LINKS = 40;
+
 // The file that path names, at the end of its chain of symbolic links; 0 or an errno.
 int followLinks(std::string path, std::string& named) {
-    for (int hops = 0; hops < 40; ++hops) {
+    // As many links as the system follows in one path, and the file at the end.
+    for (int hops = 0; hops <= MAX_LINKS; ++hops) {
         char link[PATH_MAX];
         const ssize_t n = readlink(path.c_str(), link, sizeof link);
         if (n < 0 && (errno == EINVAL || errno == ENOENT)) {
@@ -62,13 +68,71 @@ int finish(OutputFile& f) {
     return error;
 }
 
-int replace(OutputFile& f) {
+// Whether f can replace its target: its folder is still the one the path names, and the
+// target, if there, is no folder. 0 or the errno the rename would give.
+int checkReplace(const OutputFile& f) {
     if (f.temp.empty()) return 0;
     if (!sameFolder(f)) return ENOENT;
-    if (renameat(f.folderFd, f.temp.c_str(), f.folderFd, f.base.c_str()) != 0) return errno;
+    struct stat st;
+    if (fstatat(f.folderFd, f.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        return EISDIR;
+    return 0;
+}
+
+// Renames f over its target. With keep, a target that is there first gets a second name,
+// aside (a hard link), until the commit is whole; 0 or an errno, the target then as it was.
+int replace(OutputFile& f, bool keep, std::string& aside) {
+    aside.clear();
+    if (keep) {
+        const std::string second = f.temp + "~";
+        if (linkat(f.folderFd, f.base.c_str(), f.folderFd, second.c_str(), 0) == 0)
+            aside = second;
+        else if (errno != ENOENT)
+            return errno;
+    }
+    if (renameat(f.folderFd, f.temp.c_str(), f.folderFd, f.base.c_str()) != 0) {
+        const int error = errno;
+        if (!aside.empty()) unlinkat(f.folderFd, aside.c_str(), 0);
+        return error;
+    }
     unlistTemp(f.tempSlot);
     f.temp.clear();
     return 0;
+}
+
+// Undoes a replace that kept its target aside: the old file back, or none where none was.
+void putBack(const OutputFile& f, const std::string& aside) {
+    if (aside.empty())
+        unlinkat(f.folderFd, f.base.c_str(), 0);
+    else
+        renameat(f.folderFd, aside.c_str(), f.folderFd, f.base.c_str());
+}
+
+bool isStandardOutput(const struct stat& st) {
+    struct stat out;
+    return fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino;
+}
+
+// Where a path leads: the file's device and inode, or for a file not there yet those of the
+// folder it would be made in and its name there.
+struct Place {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string name;
+};
+
+bool placeOf(const std::string& path, Place& p) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        p = {st.st_dev, st.st_ino, ""};
+        return true;
+    }
+    std::string target;
+    if (errno != ENOENT || followLinks(path, target) != 0 ||
+        stat(folderOf(target).c_str(), &st) != 0)
+        return false;
+    p = {st.st_dev, st.st_ino, nameOf(target)};
+    return true;
 }
 
 } // namespace
@@ -87,7 +151,9 @@ bool openOutput(OutputFile& f, const std::string& path, std::string& err) {
     // A device or a pipe is written directly, opened as the system resolves its path (also
     // through the links of /dev/stdout, which name no file).
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool there = stat(path.c_str(), &st) == 0;
+    f.isStdout = there && isStandardOutput(st);
+    if (there && !S_ISREG(st.st_mode)) {
         f.fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
         if (f.fd < 0) err = failure(f, errno);
         return f.fd >= 0;
@@ -109,8 +175,9 @@ bool openOutput(OutputFile& f, const std::string& path, std::string& err) {
         err = failure(f, errno);
         return false;
     }
-    // Short enough to be a name, whatever the length of the target's.
-    std::string temp = "." + f.base.substr(0, NAME_MAX - 8) + ".XXXXXX";
+    // Short enough to be a name, whatever the length of the target's, also with the "~" of
+    // the name the target may be kept aside under.
+    std::string temp = "." + f.base.substr(0, NAME_MAX - 9) + ".XXXXXX";
     f.fd = makeListedTemp(f.folderFd, temp.data(), f.tempSlot);
     if (f.fd < 0) {
         err = failure(f, errno);
@@ -151,12 +218,32 @@ bool commitOutputs(std::initializer_list<OutputFile*> files, std::string& err) {
     }
     StopSignalsHeld held;
     for (OutputFile* f : files) {
-        if (int error = replace(*f)) {
+        if (int error = checkReplace(*f)) {
             err = failure(*f, error);
             return false;
         }
     }
+    std::vector<std::pair<OutputFile*, std::string>> replaced; // each with its target aside
+    for (OutputFile* f : files) {
+        if (f->temp.empty()) continue;
+        std::string aside;
+        if (int error = replace(*f, f != *(files.end() - 1), aside)) {
+            for (auto r = replaced.rbegin(); r != replaced.rend(); ++r)
+                putBack(*r->first, r->second);
+            err = failure(*f, error);
+            return false;
+        }
+        replaced.emplace_back(f, aside);
+    }
+    for (const auto& [f, aside] : replaced)
+        if (!aside.empty()) unlinkat(f->folderFd, aside.c_str(), 0);
     return true;
+}
+
+bool namesSameFile(const std::string& a, const std::string& b) {
+    Place pa, pb;
+    return placeOf(a, pa) && placeOf(b, pb) && pa.dev == pb.dev && pa.ino == pb.ino &&
+           pa.name == pb.name;
 }
 
 } // namespace zh

@@ -3,9 +3,9 @@
 // that does not exist yet) that replaces it only once everything is written, synced and
 // closed, so a failed write (a full disk) leaves the target as it was and no partial file
 // behind. A target that exists and is no regular file (such as /dev/null) is written directly.
-// A stop signal (SIGINT, SIGTERM, SIGHUP) removes the temporary file too, and the outputs of
-// one run are committed together: a signal ends the process before the first or after the
-// last of them.
+// A signal that ends the process removes the temporary file too, and the outputs of one run
+// are committed together: a signal ends the process before the first or after the last of
+// them, and a commit that fails part of the way puts back the files it had replaced.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +25,8 @@ struct OutputFile {
     std::string temp;   // the name of the file written there; empty when writing the target
     int tempSlot = -1;  // of the temporary file on the list of a stop signal's handler
     int fd = -1;
-    int error = 0; // errno of the first failed write
+    int error = 0;         // errno of the first failed write
+    bool isStdout = false; // the file written or replaced is standard output's
 
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
@@ -34,10 +35,14 @@ struct OutputFile {
 };
 
 bool openOutput(OutputFile& f, const std::string& path, std::string& err);
+// Whether two paths name the same file, as a write through each would find it (links
+// followed): one file by device and inode, or for a file not there yet, one name in one folder.
+bool namesSameFile(const std::string& a, const std::string& b);
 // Writes all n bytes at the file position; a failure is kept for the commit.
 bool writeAll(OutputFile& f, const void* data, size_t n);
-// Syncs and closes each file, then renames each over its target in the given order; a
-// failure stops there, and the files not renamed keep their targets as they were.
+// Syncs and closes each file, checks that each can replace its target, then renames each over
+// its target in the given order. The targets replaced stay aside until the last file is in
+// place: on a failure they are put back, and every target is as it was.
 bool commitOutputs(std::initializer_list<OutputFile*> files, std::string& err);
 inline bool commitOutput(OutputFile& f, std::string& err) {
     return commitOutputs({&f}, err);

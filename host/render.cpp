@@ -3,9 +3,9 @@
 #include "host/cli.h"
 #include "host/commands.h"
 #include "host/output_file.h"
+#include "host/render_blocks.h"
 #include "host/wav_output.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -26,9 +26,6 @@ struct Options {
     zh::ParamSets sets;
     uint32_t block = 512;
 };
-
-const char* const USAGE = "usage: zhost render PLUGIN.clap IN.wav OUT.wav [--set ID=VALUE ...] "
-                          "[--block N] [--load-state FILE] [--save-state FILE]\n";
 
 bool parse(int argc, char** argv, Options& o) {
     std::vector<std::string> pos;
@@ -105,49 +102,26 @@ bool configurePorts(const zh::Instance& in, uint32_t channels) {
     return in.cap->apply_configuration(in.plugin, req, 2);
 }
 
-constexpr sf_count_t WRITE_FAILED = -1, PAST_ROOM = -2;
-
-// Reads, processes and writes block by block until the input ends. Gives the frames
-// rendered, WRITE_FAILED, or PAST_ROOM when the input holds more than room frames. events go
-// with the first block; progress shows how far through the claimed length it is.
-sf_count_t stream(zh::Instance& in, SNDFILE* src, SNDFILE* dst, uint32_t channels, uint32_t block,
-                  sf_count_t claimed, sf_count_t room, bool progress, const zh::InEvents& events) {
-    std::vector<float> frames(static_cast<size_t>(block) * channels);
-    std::vector<std::vector<float>> inBuf(channels, std::vector<float>(block));
-    std::vector<std::vector<float>> outBuf(channels, std::vector<float>(block));
-    float* inPtr[2] = {inBuf[0].data(), inBuf[channels - 1].data()};
-    float* outPtr[2] = {outBuf[0].data(), outBuf[channels - 1].data()};
-    int shown = -1;
-    sf_count_t done = 0;
-    for (sf_count_t n; (n = sf_readf_float(src, frames.data(), block)) > 0;) {
-        if (n > room - done) return PAST_ROOM;
-        for (sf_count_t i = 0; i < n; ++i)
-            for (uint32_t c = 0; c < channels; ++c) inBuf[c][i] = frames[i * channels + c];
-        zh::process(in, inPtr, channels, outPtr, channels, static_cast<uint32_t>(n),
-                    done == 0 ? &events : nullptr);
-        for (sf_count_t i = 0; i < n; ++i)
-            for (uint32_t c = 0; c < channels; ++c) frames[i * channels + c] = outBuf[c][i];
-        if (sf_writef_float(dst, frames.data(), n) != n) return WRITE_FAILED;
-        done += n;
-        int pct = static_cast<int>(
-            std::min<sf_count_t>(100, 100 * done / std::max<sf_count_t>(claimed, 1)));
-        if (progress && pct / 10 != shown) {
-            shown = pct / 10;
-            std::fprintf(stderr, "\rrendering %3d %%", pct);
-        }
-    }
-    if (progress) std::fprintf(stderr, "\n");
-    return done;
-}
-
 } // namespace
+
+const char* const RENDER_USAGE = "zhost render PLUGIN.clap IN.wav OUT.wav [--set ID=VALUE ...] "
+                                 "[--block N] [--load-state FILE] [--save-state FILE]\n";
 
 int runRender(int argc, char** argv) {
     using zh::fail;
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fputs(USAGE, stderr);
+        std::fprintf(stderr, "usage: %s", RENDER_USAGE);
         return 2;
+    }
+    // Either would be lost: the state written over the audio, or over what it came from.
+    for (const auto& [path, role] : {std::pair{o.output, "output"}, {o.input, "input"}}) {
+        if (!o.saveState.empty() && zh::namesSameFile(o.saveState, path)) {
+            std::fprintf(stderr,
+                         "zhost: --save-state %s names the %s %s; give each a file of its own\n",
+                         o.saveState.c_str(), role, path.c_str());
+            return 2;
+        }
     }
     SF_INFO info{};
     zh::SoundFile src{sf_open(o.input.c_str(), SFM_READ, &info)};
@@ -176,35 +150,44 @@ int runRender(int argc, char** argv) {
     if (!zh::openOutput(out, o.output, err)) return fail(err);
     if (!o.saveState.empty() && !zh::openOutput(state, o.saveState, err)) return fail(err);
     auto cannotWrite = [&](const std::string& why) { return fail(zh::writeFailure(out, why)); };
-    // A header that claims no length, or more than a WAV file holds, gets an RF64 file.
-    const bool rf64 =
-        info.frames < 0 || zh::needsRf64(static_cast<uint64_t>(info.frames), info.channels);
-    const sf_count_t room =
-        rf64 ? SF_COUNT_MAX : static_cast<sf_count_t>(zh::wavFrameLimit(info.channels));
-    zh::SoundFile dst{zh::openWavOutput(out, info.samplerate, info.channels, rf64)};
-    if (!dst.sf) return cannotWrite(sf_strerror(nullptr));
+    // A header that claims no length gets an RF64 file, as one that claims more than a WAV
+    // file holds; a stream, whose header comes first, cannot take it.
+    const bool known = info.frames >= 0 && info.frames != SF_COUNT_MAX;
+    zh::WavWriter dst;
+    if (!zh::openWav(dst, out, info.samplerate, info.channels,
+                     known ? static_cast<uint64_t>(info.frames) : zh::UNKNOWN_LENGTH, err))
+        return fail(err);
 
     zh::InEvents events;
     for (auto& [id, value] : o.sets) events.paramValue(id, value);
+    zh::BlockRun run;
+    run.channels = channels;
+    run.block = o.block;
+    run.claimed = info.frames;
+    run.room = zh::roomOf(dst);
+    run.progress = known && info.frames > 5 * static_cast<sf_count_t>(info.samplerate);
     auto t0 = std::chrono::steady_clock::now();
-    const bool progress =
-        info.frames != SF_COUNT_MAX && info.frames > 5 * static_cast<sf_count_t>(info.samplerate);
-    sf_count_t frames =
-        stream(in, src.sf, dst.sf, channels, o.block, info.frames, room, progress, events);
+    sf_count_t frames = zh::renderBlocks(in, src.sf, dst, run, events);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     zh::stop(in);
     zh::deactivate(in);
-    if (frames == WRITE_FAILED) return cannotWrite(sf_strerror(dst.sf));
-    if (frames == PAST_ROOM)
+    if (frames == zh::WRITE_FAILED) return cannotWrite(sf_strerror(dst.file.sf));
+    if (frames == zh::PAST_ROOM)
         return cannotWrite("the input holds more than the " + std::to_string(info.frames) +
-                           " frames its header claims, past what a WAV file holds");
+                           " frames its header claims" +
+                           (dst.stream ? "" : ", past what a WAV file holds"));
     const bool readFailed = sf_error(src.sf) != 0;
     const std::string readError = sf_strerror(src.sf);
     src.close();
     if (frames == 0)
         return fail(o.input + " holds no audio frames" +
                     (info.frames > 0 ? "; its header claims " + std::to_string(info.frames) : ""));
-    if (!dst.close()) return cannotWrite("libsndfile failed to finish the file");
+    // A stream's header, written first, cannot be mended.
+    if (dst.stream && frames != info.frames)
+        return cannotWrite(o.input + " ends after " + std::to_string(frames) + " of the " +
+                           std::to_string(info.frames) +
+                           " frames its header claims, which the stream's header announced");
+    if (!zh::closeWav(dst)) return cannotWrite("libsndfile failed to finish the file");
 
     // The state replaces its file only together with the output, after it.
     if (!o.saveState.empty()) {
@@ -219,15 +202,17 @@ int runRender(int argc, char** argv) {
     if (readFailed)
         std::fprintf(stderr, "zhost: reading %s stopped after %lld frames: %s\n", o.input.c_str(),
                      static_cast<long long>(frames), readError.c_str());
-    else if (frames < info.frames && info.frames != SF_COUNT_MAX)
+    else if (frames < info.frames && known)
         std::fprintf(stderr, "zhost: %s ends after %lld of the %lld frames its header claims\n",
                      o.input.c_str(), static_cast<long long>(frames),
                      static_cast<long long>(info.frames));
+    // Standard output that carries a file carries nothing else.
+    FILE* report = out.isStdout || state.isStdout ? stderr : stdout;
     double seconds = static_cast<double>(frames) / info.samplerate;
-    std::printf("rendered %.2f s of %u-channel audio at %d Hz in blocks of %u: %.3f s\n", seconds,
-                channels, info.samplerate, o.block, wall);
+    std::fprintf(report, "rendered %.2f s of %u-channel audio at %d Hz in blocks of %u: %.3f s\n",
+                 seconds, channels, info.samplerate, o.block, wall);
     if (wall > 0 && seconds > 0)
-        std::printf("real-time factor %.4f (%.1f times faster than real time)\n", wall / seconds,
-                    seconds / wall);
+        std::fprintf(report, "real-time factor %.4f (%.1f times faster than real time)\n",
+                     wall / seconds, seconds / wall);
     return 0;
 }

@@ -15,7 +15,27 @@ namespace zh {
 namespace {
 
 constexpr int SLOTS = 8;
-const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The named signals whose default action ends the process, with a core dump or without; the
+// real-time ones, which end it too, are added by number. SIGKILL and SIGSTOP cannot be caught.
+const int NAMED_STOP_SIGNALS[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGIO,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : NAMED_STOP_SIGNALS) sigaddset(&set, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+    return set;
+}
 
 struct Listed {
     int folderFd;
@@ -39,10 +59,10 @@ void onStop(int sig) {
 void installHandlers() {
     struct sigaction act {};
     act.sa_handler = onStop;
-    sigemptyset(&act.sa_mask);
-    for (int sig : STOP_SIGNALS) sigaddset(&act.sa_mask, sig);
-    for (int sig : STOP_SIGNALS) {
+    act.sa_mask = stopSignals();
+    for (int sig = 1; sig < NSIG; ++sig) {
         struct sigaction old {};
+        if (!sigismember(&act.sa_mask, sig)) continue;
         if (sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
             old.sa_handler == SIG_DFL)
             sigaction(sig, &act, nullptr);
@@ -65,9 +85,7 @@ void fillSuffix(char* x) {
 } // namespace
 
 StopSignalsHeld::StopSignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : STOP_SIGNALS) sigaddset(&set, sig);
+    const sigset_t set = stopSignals();
     pthread_sigmask(SIG_BLOCK, &set, &saved);
 }
 

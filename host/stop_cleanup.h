@@ -1,6 +1,8 @@
-// Temporary files that SIGINT, SIGTERM or SIGHUP must not leave behind: the signal's handler
-// removes each one listed, then ends the process with the signal as it would have ended
-// without the handler. A signal that the process ignores or handles itself stays so.
+// Temporary files that a signal ending the process must not leave behind: for every signal
+// that can be caught and whose default action ends the process (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGPIPE, SIGXFSZ, SIGUSR1, SIGALRM, the real-time signals, ...), a handler removes
+// each file listed, then ends the process with the signal as it would have ended without the
+// handler. A signal that the process ignores or handles itself stays so.
 #pragma once
 
 #include <csignal>

@@ -52,8 +52,6 @@ void fill(const Sweep& s, long first, long n, std::vector<float>& block) {
     }
 }
 
-const char* const USAGE = "usage: zhost sweep OUT.wav [--seconds S] [--rate HZ] [--channels 1|2]\n";
-
 struct Options {
     double seconds = 5, rate = 48000;
     int channels = 2;
@@ -98,10 +96,12 @@ bool parse(int argc, char** argv, Options& o) {
 
 } // namespace
 
+const char* const SWEEP_USAGE = "zhost sweep OUT.wav [--seconds S] [--rate HZ] [--channels 1|2]\n";
+
 int runSweep(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fputs(USAGE, stderr);
+        std::fprintf(stderr, "usage: %s", SWEEP_USAGE);
         return 2;
     }
     const double seconds = o.seconds, rate = o.rate;
@@ -112,20 +112,23 @@ int runSweep(int argc, char** argv) {
     zh::OutputFile out;
     std::string err;
     if (!zh::openOutput(out, path, err)) return zh::fail(err);
-    const bool rf64 = zh::needsRf64(static_cast<uint64_t>(s.frames), channels);
-    zh::SoundFile dst{zh::openWavOutput(out, static_cast<int>(rate), channels, rf64)};
-    if (!dst.sf) return zh::fail(zh::writeFailure(out, sf_strerror(nullptr)));
+    zh::WavWriter dst;
+    if (!zh::openWav(dst, out, static_cast<int>(rate), channels, static_cast<uint64_t>(s.frames),
+                     err))
+        return zh::fail(err);
     std::vector<float> block(static_cast<size_t>(BLOCK * channels));
     for (long first = 0; first < s.frames; first += BLOCK) {
         const long n = std::min(BLOCK, s.frames - first);
         fill(s, first, n, block);
-        if (sf_writef_float(dst.sf, block.data(), n) != n)
-            return zh::fail(zh::writeFailure(out, sf_strerror(dst.sf)));
+        if (!zh::writeFrames(dst, block.data(), n))
+            return zh::fail(zh::writeFailure(out, sf_strerror(dst.file.sf)));
     }
-    if (!dst.close())
+    if (!zh::closeWav(dst))
         return zh::fail(zh::writeFailure(out, "libsndfile failed to finish the file"));
     if (!zh::commitOutput(out, err)) return zh::fail(err);
-    std::printf("wrote %s: %.2f s sweep %.0f Hz to %.0f Hz at %.0f Hz, %d channel(s)\n",
-                path.c_str(), seconds, s.f0, s.f1, rate, channels);
+    // Standard output that carries the file carries nothing else.
+    std::fprintf(out.isStdout ? stderr : stdout,
+                 "wrote %s: %.2f s sweep %.0f Hz to %.0f Hz at %.0f Hz, %d channel(s)\n",
+                 path.c_str(), seconds, s.f0, s.f1, rate, channels);
     return 0;
 }

@@ -18,14 +18,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <linux/fs.h>
 #include <random>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "host/cli.h"
+#include "host/render_blocks.h"
 #include "host/stop_cleanup.h"
 #include "host/wav_output.h"
 
@@ -74,46 +78,76 @@ struct Folder {
 struct Outcome {
     int rc = -1;     // the exit code, or 128 and the signal that ended it
     std::string err; // what it wrote to stderr
+    std::string out; // what it wrote to stdout, when that was kept
 };
 
-struct Limits {
-    rlim_t fileBytes = 0;    // every file it writes, as a nearly full disk does
-    rlim_t addressBytes = 0; // its address space
+// Every signal whose default action ends the process and that a process can catch.
+std::vector<int> fatalSignals() {
+    std::vector<int> s = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT,
+                          SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2,   SIGPIPE,
+                          SIGALRM, SIGTERM, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF,
+                          SIGSYS,  SIGIO,   SIGSTKFLT, SIGPWR};
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) s.push_back(sig);
+    return s;
+}
+
+// Those a program keeps at their defaults for the cleanup to take: a sanitizer takes the
+// faults for its own reports.
+std::vector<int> cleanedSignals() {
+    std::vector<int> s = fatalSignals();
+#ifdef ZH_SANITIZED
+    std::erase_if(s, [](int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE; });
+#endif
+    return s;
+}
+
+// What a run starts with.
+struct Conditions {
+    rlim_t fileBytes = 0;          // the most bytes of each file it writes, as a nearly full disk
+    rlim_t addressBytes = 0;       // its address space
+    bool fileSizeFatal = false;    // SIGXFSZ left at its default for a file past fileBytes
+    bool keepStdout = false;       // its stdout a pipe to read, else /dev/null
+    std::vector<int> ignored = {}; // signals it starts with ignored
 };
 
 struct Child {
     pid_t pid = -1;
     int err = -1; // the read end of its stderr
+    int out = -1; // the read end of its stdout, when kept
 };
 
-// Starts zhost with args in the folder dir, the stop signals at their defaults; a limit of
-// 0 is none.
-Child start(const std::vector<std::string>& args, const fs::path& dir, Limits limits = {}) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return {};
+// Starts zhost with args in the folder dir, every fatal signal at its default but those
+// ignored; a limit of 0 is none.
+Child start(const std::vector<std::string>& args, const fs::path& dir, Conditions cond = {}) {
+    int errPipe[2], outPipe[2] = {-1, -1};
+    if (pipe(errPipe) != 0 || (cond.keepStdout && pipe(outPipe) != 0)) return {};
     pid_t pid = fork();
     if (pid == 0) {
         // Leaks are the in-process tests' business; the program leaves the module's
         // library caches to the exit.
         std::string asan = std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "");
         setenv("ASAN_OPTIONS", (asan + ":detect_leaks=0").c_str(), 1);
-        if (chdir(dir.c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
-            dup2(pipeFds[1], 2) < 0)
-            _exit(127);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
+        const bool stdoutSet = cond.keepStdout ? dup2(outPipe[1], 1) >= 0
+                                               : freopen("/dev/null", "w", stdout) != nullptr;
+        if (chdir(dir.c_str()) != 0 || !stdoutSet || dup2(errPipe[1], 2) < 0) _exit(127);
+        for (int fd : {errPipe[0], errPipe[1], outPipe[0], outPipe[1]})
+            if (fd >= 0) close(fd);
         // A test runner started in the background may pass them on ignored or blocked.
-        for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
+        for (int sig : fatalSignals()) std::signal(sig, SIG_DFL);
+        for (int sig : cond.ignored) std::signal(sig, SIG_IGN);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (limits.fileBytes) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit lim{limits.fileBytes, limits.fileBytes};
+        // Signals that dump a core leave none in the folder.
+        rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        if (cond.fileBytes) {
+            if (!cond.fileSizeFatal) std::signal(SIGXFSZ, SIG_IGN);
+            rlimit lim{cond.fileBytes, cond.fileBytes};
             setrlimit(RLIMIT_FSIZE, &lim);
         }
-        if (limits.addressBytes) {
-            rlimit lim{limits.addressBytes, limits.addressBytes};
+        if (cond.addressBytes) {
+            rlimit lim{cond.addressBytes, cond.addressBytes};
             setrlimit(RLIMIT_AS, &lim);
         }
         std::vector<char*> argv{const_cast<char*>(ZHOST_BIN)};
@@ -122,25 +156,34 @@ Child start(const std::vector<std::string>& args, const fs::path& dir, Limits li
         execv(ZHOST_BIN, argv.data());
         _exit(127);
     }
-    close(pipeFds[1]);
-    return {pid, pipeFds[0]};
+    close(errPipe[1]);
+    if (outPipe[1] >= 0) close(outPipe[1]);
+    return {pid, errPipe[0], outPipe[0]};
 }
 
-// Waits for the child to end.
+std::string readAll(int fd) {
+    std::string s;
+    char buf[65536];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return s;
+}
+
+// Waits for the child to end; its stdout, when kept and still open here, is read to its end
+// first (what it writes to stderr fits in the pipe meanwhile).
 Outcome finish(const Child& child) {
     Outcome r;
     if (child.pid < 0) return r;
-    char buf[4096];
-    for (ssize_t n; (n = read(child.err, buf, sizeof buf)) > 0;) r.err.append(buf, n);
-    close(child.err);
+    if (child.out >= 0) r.out = readAll(child.out);
+    r.err = readAll(child.err);
     int status = 0;
     waitpid(child.pid, &status, 0);
     r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }
 
-Outcome zhost(const std::vector<std::string>& args, const fs::path& dir, Limits limits = {}) {
-    return finish(start(args, dir, limits));
+Outcome zhost(const std::vector<std::string>& args, const fs::path& dir, Conditions cond = {}) {
+    return finish(start(args, dir, cond));
 }
 
 const std::string MODULE = ZV_MODULE_PATH;
@@ -260,6 +303,28 @@ int feedHalf(const fs::path& pipe, const Bytes& sound) {
     return feed;
 }
 
+// Reads exactly b.size() bytes (a pipe may give them in parts); false at an early end.
+bool readExactly(int fd, Bytes& b) {
+    size_t got = 0;
+    for (ssize_t n; got < b.size() && (n = read(fd, b.data() + got, b.size() - got)) > 0;)
+        got += static_cast<size_t>(n);
+    return got == b.size();
+}
+
+// The frames a WAV header gives for its samples: in the "fact" chunk of a RIFF file or the
+// "ds64" chunk of an RF64 one; 0 without them.
+uint64_t framesAnnounced(const Bytes& header) {
+    const std::string s(header.begin(), header.end());
+    auto field = [&](size_t at, int bytes) {
+        uint64_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(s[at + i]);
+        return v;
+    };
+    if (s.compare(0, 4, "RF64") == 0 && s.find("ds64") == 12) return field(12 + 8 + 16, 8);
+    const size_t fact = s.find("fact");
+    return fact == std::string::npos ? 0 : field(fact + 8, 4);
+}
+
 // FNV-1a over the bits of the samples.
 uint64_t hashOf(const std::vector<float>& samples) {
     uint64_t h = 0xcbf29ce484222325ull;
@@ -374,7 +439,7 @@ TEST(Zhost, AFailedWriteLeavesEveryFileAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Outcome r = zhost(c.args, dir.path, {c.maxFileBytes});
+        Outcome r = zhost(c.args, dir.path, {.fileBytes = c.maxFileBytes});
         EXPECT_EQ(r.rc, 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(dir.names(), names);
@@ -387,50 +452,85 @@ TEST(Zhost, AFailedWriteLeavesEveryFileAsItWas) {
 }
 
 // A write goes to the file that a link names, the link staying a link, also when that file
-// is not there yet (as a shell's redirection writes it), and the file it replaces keeps its
-// permission bits; a new file has those the umask leaves.
+// is not there yet (as a shell's redirection writes it) and through a chain of as many links
+// as the system follows, but no more; a relative link is read from its own folder. The file it
+// replaces keeps its permission bits; a new file has those the umask leaves.
 TEST(Zhost, AWriteReplacesTheFileALinkNamesAndKeepsItsMode) {
-    Folder dir;
-    writeSound(dir / "in.wav", noise(1000), WAV16);
     const mode_t mask = umask(0);
     umask(mask);
-    const std::vector<std::string> sweep{"sweep", "out", "--seconds", "0.1"};
+    using Args = std::vector<std::string> (*)(const std::string& path);
+    const Args renderTo = [](const std::string& path) { return render("in.wav", path); };
+    const Args stateTo = [](const std::string& path) {
+        return render("in.wav", "/dev/null", {"--save-state", path});
+    };
+    const Args sweepTo = [](const std::string& path) {
+        return std::vector<std::string>{"sweep", path, "--seconds", "0.1"};
+    };
     struct Case {
         const char* name;
-        std::vector<std::string> args; // writing "out"
-        bool link;                     // "out" is a link to "target"
-        mode_t mode;                   // of the file there before; 0 for none (a dangling link)
+        Args args;
+        const char* path;  // the path written, in the folder or in "sub"
+        int links;         // a chain of that many links from path to "target" beside it
+        mode_t mode;       // of the file there before; 0 for none (a dangling link)
+        const char* fails; // a refusal's message, or null
     };
+    const char* const LOOP = "Too many levels of symbolic links";
     const Case cases[] = {
-        {"a new render", render("in.wav", "out"), false, 0},
-        {"a render over a file", render("in.wav", "out"), false, 0604},
-        {"a render through a link", render("in.wav", "out"), true, 0640},
-        {"a render through a dangling link", render("in.wav", "out"), true, 0},
-        {"a new state", render("in.wav", "/dev/null", {"--save-state", "out"}), false, 0},
-        {"a state through a link", render("in.wav", "/dev/null", {"--save-state", "out"}), true,
-         0604},
-        {"a state through a dangling link", render("in.wav", "/dev/null", {"--save-state", "out"}),
-         true, 0},
-        {"a sweep over a file", sweep, false, 0751},
-        {"a sweep through a link", sweep, true, 0640},
-        {"a sweep through a dangling link", sweep, true, 0},
+        {"a new render", renderTo, "out", 0, 0, nullptr},
+        {"a render over a file", renderTo, "out", 0, 0604, nullptr},
+        {"a render through a link", renderTo, "out", 1, 0640, nullptr},
+        {"a render through a dangling link", renderTo, "out", 1, 0, nullptr},
+        {"a render through a link in a subfolder", renderTo, "sub/out", 1, 0640, nullptr},
+        {"a render through a dangling link in a subfolder", renderTo, "sub/out", 1, 0, nullptr},
+        {"a render through 40 links", renderTo, "out", 40, 0640, nullptr},
+        {"a render through 41 links", renderTo, "out", 41, 0640, LOOP},
+        {"a new state", stateTo, "out", 0, 0, nullptr},
+        {"a state through a link", stateTo, "out", 1, 0604, nullptr},
+        {"a state through a dangling link", stateTo, "out", 1, 0, nullptr},
+        {"a state through a link in a subfolder", stateTo, "sub/out", 1, 0604, nullptr},
+        {"a state through 40 dangling links", stateTo, "out", 40, 0, nullptr},
+        {"a state through 41 dangling links", stateTo, "out", 41, 0, LOOP},
+        {"a sweep over a file", sweepTo, "out", 0, 0751, nullptr},
+        {"a sweep through a link", sweepTo, "out", 1, 0640, nullptr},
+        {"a sweep through a dangling link", sweepTo, "out", 1, 0, nullptr},
+        {"a sweep through 40 links", sweepTo, "out", 40, 0640, nullptr},
+        {"a sweep through 41 links", sweepTo, "out", 41, 0640, LOOP},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(dir / "out");
-        fs::remove(dir / "target");
-        const fs::path file = dir / (c.link ? "target" : "out");
+        Folder dir;
+        writeSound(dir / "in.wav", noise(1000), WAV16);
+        const fs::path path = dir / c.path, folder = path.parent_path();
+        fs::create_directories(folder);
+        // Where a link read from the working folder would lead instead.
+        if (folder != dir.path) writeBytes(dir / "target", Bytes(1000, 'd'));
+        const fs::path file = c.links ? folder / "target" : path;
         if (c.mode) {
             writeBytes(file, Bytes(1000, 'x'));
             ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
         }
-        if (c.link) fs::create_symlink("target", dir / "out");
-        Outcome r = zhost(c.args, dir.path);
-        ASSERT_EQ(r.rc, 0) << r.err;
-        if (c.link) {
-            EXPECT_TRUE(fs::is_symlink(dir / "out"));
-            EXPECT_EQ(fs::read_symlink(dir / "out"), "target");
+        // out -> out.2 -> ... -> out.N -> target, each link a name in its own folder.
+        std::vector<std::string> chain;
+        for (int k = 1; k <= c.links; ++k)
+            chain.push_back(path.filename().string() + (k > 1 ? "." + std::to_string(k) : ""));
+        for (size_t k = 0; k < chain.size(); ++k)
+            fs::create_symlink(k + 1 < chain.size() ? chain[k + 1] : "target", folder / chain[k]);
+        const std::vector<std::string> names = dir.names();
+        Outcome r = zhost(c.args(c.path), dir.path);
+        for (size_t k = 0; k < chain.size(); ++k)
+            EXPECT_EQ(fs::read_symlink(folder / chain[k]),
+                      k + 1 < chain.size() ? chain[k + 1] : "target");
+        if (folder != dir.path) {
+            EXPECT_EQ(readBytes(dir / "target"), Bytes(1000, 'd'));
         }
+        if (c.fails) {
+            EXPECT_EQ(r.rc, 1) << r.err;
+            EXPECT_NE(r.err.find(c.fails), std::string::npos) << r.err;
+            EXPECT_EQ(dir.names(), names);
+            EXPECT_EQ(readBytes(file), c.mode ? Bytes(1000, 'x') : Bytes());
+            continue;
+        }
+        ASSERT_EQ(r.rc, 0) << r.err;
         const Bytes written = readBytes(file);
         EXPECT_FALSE(written.empty() || written == Bytes(1000, 'x'));
         struct stat st;
@@ -440,7 +540,8 @@ TEST(Zhost, AWriteReplacesTheFileALinkNamesAndKeepsItsMode) {
 }
 
 // Stopped by a signal part of the way through a render or a sweep, zhost removes the files
-// it was writing and ends with that signal; the outputs they would have replaced stay.
+// it was writing and ends with that signal; the outputs they would have replaced stay. Each
+// signal that would end it is tried on the render that writes two files.
 TEST(Zhost, AStopSignalLeavesTheOutputAsItWas) {
     Folder dir;
     const Bytes sound = noiseFile(dir);
@@ -459,21 +560,23 @@ TEST(Zhost, AStopSignalLeavesTheOutputAsItWas) {
         bool fromPipe;
         const char* folder; // where the file in progress is
         uintmax_t progress; // bytes written there before the signal
+        std::vector<int> signals;
     };
+    const std::vector<int> stops = {SIGINT, SIGTERM, SIGHUP};
     const Case cases[] = {
-        {"render", render("pipe.wav", "out.wav"), true, ".", 65536},
+        {"render", render("pipe.wav", "out.wav"), true, ".", 65536, stops},
         // Two files in progress, each listed for removal.
         {"render saving its state", render("pipe.wav", "out.wav", {"--save-state", "state"}), true,
-         ".", 65536},
+         ".", 65536, cleanedSignals()},
         // Beside the file that the link names, on its file system.
-        {"render through a link", render("pipe.wav", "link.wav"), true, "sub", 65536},
-        // Unstopped, the sweep fails at the file size limit rather than filling the disk.
-        {"sweep", {"sweep", "out.wav", "--seconds", "3600"}, false, ".", 1 << 20},
+        {"render through a link", render("pipe.wav", "link.wav"), true, "sub", 65536, stops},
+        // Unstopped, the sweep ends at the file size limit rather than filling the disk.
+        {"sweep", {"sweep", "out.wav", "--seconds", "3600"}, false, ".", 1 << 20, stops},
     };
     for (const Case& c : cases) {
-        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int sig : c.signals) {
             SCOPED_TRACE(std::string(c.name) + " " + strsignal(sig));
-            Child child = start(c.args, dir.path, {1 << 30});
+            Child child = start(c.args, dir.path, {.fileBytes = 1 << 30, .fileSizeFatal = true});
             const int feed = c.fromPipe ? feedHalf(dir / "pipe.wav", sound) : -1;
             ASSERT_TRUE(feed >= 0 || !c.fromPipe);
             EXPECT_TRUE(waitForProgress(dir / c.folder, c.progress));
@@ -488,6 +591,67 @@ TEST(Zhost, AStopSignalLeavesTheOutputAsItWas) {
             EXPECT_EQ(namesIn(dir / "sub"), std::vector<std::string>{"target.wav"});
             EXPECT_EQ(readBytes(dir / "sub" / "target.wav"), Bytes(1000, 'x'));
         }
+    }
+}
+
+// The signals a run's own writes raise end it as they would, and leave no file behind: SIGPIPE
+// from a reader that stopped reading, SIGXFSZ at the file size limit. With SIGPIPE ignored,
+// the write fails instead, and the run with it.
+TEST(Zhost, ASignalFromItsOwnWritesLeavesEveryFileAsItWas) {
+    Folder dir;
+    writeSound(dir / "in.wav", noise(FRAMES), WAV16);
+    writeBytes(dir / "out.wav", Bytes(1000, 'x'));
+    writeBytes(dir / "state", Bytes(10, 's'));
+    const std::vector<std::string> names = dir.names();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Conditions cond;
+        bool closesPipe; // the reader of its stdout stops after 100 bytes
+        int rc;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a pipe closed",
+         render("in.wav", "/dev/stdout", {"--save-state", "state"}),
+         {.keepStdout = true},
+         true,
+         128 + SIGPIPE,
+         ""},
+        {"a pipe closed, SIGPIPE ignored",
+         render("in.wav", "/dev/stdout", {"--save-state", "state"}),
+         {.keepStdout = true, .ignored = {SIGPIPE}},
+         true,
+         1,
+         "Broken pipe"},
+        {"the file size limit",
+         render("in.wav", "out.wav", {"--save-state", "state"}),
+         {.fileBytes = 10000, .fileSizeFatal = true},
+         false,
+         128 + SIGXFSZ,
+         ""},
+        {"a sweep at the file size limit",
+         {"sweep", "out.wav"},
+         {.fileBytes = 10000, .fileSizeFatal = true},
+         false,
+         128 + SIGXFSZ,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child child = start(c.args, dir.path, c.cond);
+        if (c.closesPipe) {
+            Bytes head(100);
+            EXPECT_TRUE(readExactly(child.out, head));
+            close(child.out);
+            child.out = -1;
+        }
+        Outcome r = finish(child);
+        EXPECT_EQ(r.rc, c.rc) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(dir.names(), names);
+        EXPECT_EQ(readBytes(dir / "out.wav"), Bytes(1000, 'x'));
+        EXPECT_EQ(readBytes(dir / "state"), Bytes(10, 's'));
     }
 }
 
@@ -507,7 +671,8 @@ TEST(Zhost, AStopSignalLeavesTheOutputAndTheStateAPair) {
     const Bytes oldOut(1000, 'x'), oldState{'8', '=', '5', '\n'};
     // Moments spread over the later part of a run, where it commits, and a little past it.
     constexpr int MOMENTS = 16;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // The stop signals, and one of each other kind: a core dump's, a user's, a real-time one.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGRTMIN}) {
         for (int k = 0; k < MOMENTS; ++k) {
             SCOPED_TRACE(testing::Message() << strsignal(sig) << " at " << k);
             writeBytes(dir / "out.wav", oldOut);
@@ -568,6 +733,258 @@ TEST(Zhost, ARenderWhoseFolderWentAwayReplacesNoFile) {
     }
 }
 
+// Makes renames in the folder fail, as taking a user's write permission does; root passes
+// permissions, so for root the folder is made immutable. Undone with lock false.
+bool lockFolder(const fs::path& folder, bool lock) {
+    if (geteuid() != 0) return chmod(folder.c_str(), lock ? 0555 : 0755) == 0;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = lock ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) close(fd);
+    return done;
+}
+
+// A render whose state cannot replace its file when the output is done (the state's folder
+// renamed, or renamed and replaced, the state's name made a folder, or the folder locked so
+// that the rename itself fails) fails and leaves the output and the state as they were: the
+// output is not replaced, or put back.
+TEST(Zhost, ARenderWhoseStateCannotBeCommittedLeavesBothFiles) {
+    Folder dir;
+    const Bytes sound = noiseFile(dir);
+    ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
+    fs::create_directory(dir / "probe");
+    const bool canLock = lockFolder(dir / "probe", true) && lockFolder(dir / "probe", false);
+    fs::remove(dir / "probe");
+    const Bytes oldOut(1000, 'x'), oldState(10, 's');
+    struct Case {
+        const char* name;
+        bool outBefore; // out.wav is there before the render
+        void (*change)(const fs::path& sub, const fs::path& moved);
+        const char* says;
+        const char* stateIn; // where the old state is afterwards, in the folder
+        bool locks;
+    };
+    const Case cases[] = {
+        {"the folder renamed", true,
+         [](const fs::path& sub, const fs::path& moved) { fs::rename(sub, moved); },
+         "No such file or directory", "moved/s.txt", false},
+        {"the folder renamed and replaced", true,
+         [](const fs::path& sub, const fs::path& moved) {
+             fs::rename(sub, moved);
+             fs::create_directory(sub);
+         },
+         "No such file or directory", "moved/s.txt", false},
+        {"the name made a folder", true,
+         [](const fs::path& sub, const fs::path& moved) {
+             fs::rename(sub / "s.txt", moved);
+             fs::create_directory(sub / "s.txt");
+         },
+         "Is a directory", "moved", false},
+        {"the folder locked", true,
+         [](const fs::path& sub, const fs::path&) { EXPECT_TRUE(lockFolder(sub, true)); }, "",
+         "sub/s.txt", true},
+        {"the folder locked, no output before", false,
+         [](const fs::path& sub, const fs::path&) { EXPECT_TRUE(lockFolder(sub, true)); }, "",
+         "sub/s.txt", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.locks && !canLock) {
+            std::printf("skipped (the folder cannot be locked): %s\n", c.name);
+            continue;
+        }
+        fs::create_directory(dir / "sub");
+        writeBytes(dir / "sub" / "s.txt", oldState);
+        if (c.outBefore) writeBytes(dir / "out.wav", oldOut);
+        Child child = start(render("pipe.wav", "out.wav", {"--save-state", "sub/s.txt"}), dir.path);
+        const int feed = feedHalf(dir / "pipe.wav", sound);
+        ASSERT_GE(feed, 0);
+        EXPECT_TRUE(waitForProgress(dir.path, 65536));
+        c.change(dir / "sub", dir / "moved");
+        close(feed);
+        Outcome r = finish(child);
+        if (c.locks) {
+            EXPECT_TRUE(lockFolder(dir / "sub", false));
+        }
+        EXPECT_EQ(r.rc, 1) << r.err;
+        EXPECT_NE(r.err.find(std::string("cannot write sub/s.txt: ") + c.says), std::string::npos)
+            << r.err;
+        EXPECT_EQ(readBytes(dir / "out.wav"), c.outBefore ? oldOut : Bytes());
+        EXPECT_EQ(fs::exists(dir / "out.wav"), c.outBefore);
+        EXPECT_EQ(readBytes(dir / c.stateIn), oldState);
+        // The state's file in progress stays only in the locked folder, where the run could not
+        // remove it.
+        for (const char* folder : {"sub", "moved"}) {
+            if (!fs::is_directory(dir / folder)) continue;
+            std::vector<std::string> left = namesIn(dir / folder);
+            std::erase(left, "s.txt");
+            if (c.locks && std::string(folder) == "sub" && left.size() == 1 && left[0][0] == '.')
+                left.clear();
+            EXPECT_TRUE(left.empty()) << folder << ": " << testing::PrintToString(left);
+        }
+        fs::remove_all(dir / "sub");
+        fs::remove_all(dir / "moved");
+        fs::remove(dir / "out.wav");
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"pipe.wav"}));
+    }
+}
+
+// The state saved onto the output or the input would take the place of the audio or of what
+// it came from: such a run is refused before it writes anything, wherever the two paths name
+// the same file (one name, a link, a hard link, another path to it, or a file not there yet).
+// A state of its own, also beside a render in place, is written.
+TEST(Zhost, TheStateIsRefusedOnTheOutputOrTheInput) {
+    Folder dir;
+    writeSound(dir / "in.wav", noise(1000), WAV16);
+    writeBytes(dir / "out.wav", Bytes(1000, 'x'));
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("out.wav", dir / "link.wav");
+    fs::create_symlink("in.wav", dir / "in-link.wav");
+    fs::create_symlink("new.wav", dir / "dangling.wav");
+    fs::create_hard_link(dir / "out.wav", dir / "hard.wav");
+    const std::vector<std::string> names = dir.names();
+    const Bytes in = readBytes(dir / "in.wav");
+    auto saving = [](const char* in, const char* out, const char* state) {
+        return render(in, out, {"--save-state", state});
+    };
+    struct Case {
+        std::vector<std::string> args;
+        const char* says; // null: the run is done
+    };
+    const Case cases[] = {
+        {saving("in.wav", "out.wav", "out.wav"), "--save-state out.wav names the output out.wav"},
+        {saving("in.wav", "out.wav", "link.wav"), "--save-state link.wav names the output out.wav"},
+        {saving("in.wav", "link.wav", "out.wav"), "--save-state out.wav names the output link.wav"},
+        {saving("in.wav", "out.wav", "hard.wav"), "--save-state hard.wav names the output out.wav"},
+        {saving("in.wav", "out.wav", "sub/../out.wav"), "names the output out.wav"},
+        {saving("in.wav", "new.wav", "./new.wav"),
+         "--save-state ./new.wav names the output new.wav"},
+        {saving("in.wav", "dangling.wav", "sub/../new.wav"), "names the output dangling.wav"},
+        {saving("in.wav", "out.wav", "in.wav"), "--save-state in.wav names the input in.wav"},
+        {saving("in.wav", "out.wav", "in-link.wav"), "names the input in.wav"},
+        {saving("in.wav", "in.wav", "in.wav"), "names the output in.wav"},
+        {saving("in.wav", "sub/out.wav", "sub/state"), nullptr},
+        {saving("copy.wav", "copy.wav", "sub/state"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[2] + " " + c.args[3] + " " + c.args.back());
+        fs::copy_file(dir / "in.wav", dir / "copy.wav");
+        Outcome r = zhost(c.args, dir.path);
+        if (c.says) {
+            EXPECT_EQ(r.rc, 2) << r.err;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_EQ(readBytes(dir / "out.wav"), Bytes(1000, 'x'));
+            EXPECT_EQ(readBytes(dir / "copy.wav"), in);
+        } else {
+            EXPECT_EQ(r.rc, 0) << r.err;
+            EXPECT_FALSE(readBytes(dir / "sub" / "state").empty());
+            EXPECT_FALSE(readSound(dir / c.args[3]).empty());
+            fs::remove(dir / "sub" / "state");
+            fs::remove(dir / "sub" / "out.wav");
+        }
+        fs::remove(dir / "copy.wav");
+        EXPECT_EQ(dir.names(), names);
+        EXPECT_EQ(readBytes(dir / "in.wav"), in);
+        EXPECT_TRUE(fs::is_empty(dir / "sub"));
+    }
+}
+
+// Onto a pipe, which cannot seek back to a header, a render or a sweep writes one whole WAV,
+// its header first, and nothing more: libsndfile reads back from it the samples of the same
+// run into a file, and the report goes to stderr. A state saved onto the pipe is all it
+// carries. Where the header cannot be true (an input of a length not known, or one that ends
+// before the frames its header claims), the run fails.
+TEST(Zhost, APipeGetsOneWholeFileAndNothingElse) {
+    Folder dir;
+    writeSound(dir / "in.wav", noise(FRAMES), WAV16);
+    writeSound(dir / "in.flac", noise(FRAMES), FLAC16);
+    using Args = std::vector<std::string> (*)(const std::string& out);
+    struct Case {
+        const char* name;
+        Args args;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"render", [](const std::string& out) { return render("in.wav", out); }, "rendered"},
+        {"render in odd blocks",
+         [](const std::string& out) {
+             return render("in.flac", out, {"--block", "333"});
+         },
+         "rendered"},
+        {"render saving its state",
+         [](const std::string& out) {
+             return render("in.wav", out, {"--save-state", "state"});
+         },
+         "rendered"},
+        {"sweep",
+         [](const std::string& out) {
+             return std::vector<std::string>{"sweep", out, "--seconds", "0.5"};
+         },
+         "wrote"},
+        {"mono sweep",
+         [](const std::string& out) {
+             return std::vector<std::string>{"sweep",  out,     "--seconds",  "0.3",
+                                             "--rate", "22050", "--channels", "1"};
+         },
+         "wrote"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome file = zhost(c.args("file.wav"), dir.path, {.keepStdout = true});
+        ASSERT_EQ(file.rc, 0) << file.err;
+        EXPECT_NE(file.out.find(c.report), std::string::npos) << file.out;
+        Outcome piped = zhost(c.args("/dev/stdout"), dir.path, {.keepStdout = true});
+        ASSERT_EQ(piped.rc, 0) << piped.err;
+        EXPECT_NE(piped.err.find(c.report), std::string::npos) << piped.err;
+        const Bytes bytes(piped.out.begin(), piped.out.end());
+        writeBytes(dir / "piped.wav", bytes);
+        SF_INFO info{};
+        SNDFILE* f = sf_open((dir / "piped.wav").c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        sf_close(f);
+        EXPECT_EQ(framesAnnounced(bytes), static_cast<uint64_t>(info.frames));
+        EXPECT_EQ(wavDataStart(bytes) + 4 * info.frames * info.channels, bytes.size());
+        const std::vector<float> samples = readSound(dir / "piped.wav");
+        EXPECT_FALSE(samples.empty());
+        EXPECT_EQ(hashOf(samples), hashOf(readSound(dir / "file.wav")));
+    }
+    // The state onto standard output, and the report kept out of it.
+    Outcome state = zhost(render("in.wav", "file.wav", {"--save-state", "/dev/stdout"}), dir.path,
+                          {.keepStdout = true});
+    EXPECT_EQ(state.rc, 0) << state.err;
+    EXPECT_EQ(Bytes(state.out.begin(), state.out.end()), readBytes(dir / "state"));
+    EXPECT_NE(state.err.find("rendered"), std::string::npos) << state.err;
+
+    const Bytes flac = readBytes(dir / "in.flac");
+    writeBytes(dir / "cut.flac", Bytes(flac.begin(), flac.begin() + flac.size() / 2));
+    writeBytes(dir / "unknown.flac", flacClaiming(flac, 0));
+    writeBytes(dir / "claims.flac", flacClaiming(flac, FRAMES + 1));
+    struct Refused {
+        const char* input;
+        const char* says;
+        bool headerWritten;
+    };
+    const Refused refused[] = {
+        {"unknown.flac",
+         "cannot write /dev/stdout: it cannot seek back to the header, and the "
+         "length is not known beforehand",
+         false},
+        {"cut.flac", "of the 24000 frames its header claims, which the stream's header announced",
+         true},
+        {"claims.flac", "ends after 24000 of the 24001 frames its header claims", true},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(zhost(render(c.input, "file.wav"), dir.path).rc, 0);
+        Outcome r = zhost(render(c.input, "/dev/stdout"), dir.path, {.keepStdout = true});
+        EXPECT_EQ(r.rc, 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.empty(), !c.headerWritten);
+    }
+}
+
 // The sweep, written in blocks, has the samples that it had when it was computed whole
 // before writing (the hashes are of those), and its memory does not grow with its length.
 TEST(Zhost, SweepWritesItsSamplesInBoundedMemory) {
@@ -593,7 +1010,8 @@ TEST(Zhost, SweepWritesItsSamplesInBoundedMemory) {
     }
 #ifndef ZH_SANITIZED // whose shadow memory takes terabytes of address space
     // 230 MB of samples in 64 MB of address space, of which the program takes about 24.
-    Outcome r = zhost({"sweep", "/dev/null", "--seconds", "600"}, dir.path, {0, 64 << 20});
+    Outcome r =
+        zhost({"sweep", "/dev/null", "--seconds", "600"}, dir.path, {.addressBytes = 64 << 20});
     EXPECT_EQ(r.rc, 0) << r.err;
 #endif
 }
@@ -731,14 +1149,18 @@ TEST(Zhost, SetTakesDecimalIdsOfParametersAndDecimalNumbers) {
     }
 }
 
-// --block and sweep's numbers are whole decimal texts in their ranges; the option that is not
-// is named.
+// --block, sweep's and gui's numbers are whole decimal texts in their ranges; the option that
+// is not is named.
 TEST(Zhost, OptionsAreReadStrictlyAndTheWrongOneNamed) {
     Folder dir;
     writeSound(dir / "in.wav", noise(1000), WAV16);
     auto block = [](const char* n) { return render("in.wav", "/dev/null", {"--block", n}); };
     auto sweep = [](const char* option, const char* value) {
         return std::vector<std::string>{"sweep", "/dev/null", "--seconds", "0.01", option, value};
+    };
+    // Refused before the editor's window is opened, so without a display.
+    auto gui = [](const char* option, const char* value) {
+        return std::vector<std::string>{"gui", MODULE, option, value};
     };
     struct Case {
         std::vector<std::string> args;
@@ -771,6 +1193,21 @@ TEST(Zhost, OptionsAreReadStrictlyAndTheWrongOneNamed) {
         {sweep("--channels", "3"), 2, "--channels wants"},
         {sweep("--level", "1"), 2, "unknown or incomplete option --level"},
         {{"sweep", "/dev/null", "--seconds"}, 2, "unknown or incomplete option --seconds"},
+        {gui("--size", " +5x5"), 2, "--size wants WxH, got  +5x5"},
+        {gui("--size", "+700x368"), 2, "--size wants"},
+        {gui("--size", "700x+368"), 2, "--size wants"},
+        {gui("--size", "700 x368"), 2, "--size wants"},
+        {gui("--size", "700x368 "), 2, "--size wants"},
+        {gui("--size", "700x"), 2, "--size wants"},
+        {gui("--size", "700X368X1"), 2, "--size wants"},
+        {gui("--size", "0x368"), 2, "--size wants"},
+        {gui("--size", "8193x368"), 2, "--size wants"},
+        {gui("--size", "700x8193"), 2, "--size wants"},
+        {gui("--ticks", " 5"), 2, "--ticks wants a count from 1 to 100000, got  5"},
+        {gui("--ticks", "+5"), 2, "--ticks wants"},
+        {gui("--ticks", "5x"), 2, "--ticks wants"},
+        {gui("--ticks", "0"), 2, "--ticks wants"},
+        {gui("--ticks", "100001"), 2, "--ticks wants"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[c.args.size() - 2] + " " + c.args.back());
@@ -778,6 +1215,27 @@ TEST(Zhost, OptionsAreReadStrictlyAndTheWrongOneNamed) {
         EXPECT_EQ(r.rc, c.rc) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+}
+
+// zhost without a command gives every command with the options it takes, in the line that
+// the command's own usage message gives.
+TEST(Zhost, TheUsageGivesEveryCommandWithItsOptions) {
+    Folder dir;
+    Outcome all = zhost({}, dir.path);
+    EXPECT_EQ(all.rc, 2);
+    for (const char* command : {"info", "render", "sweep", "gui"}) {
+        SCOPED_TRACE(command);
+        Outcome own = zhost({command}, dir.path);
+        EXPECT_EQ(own.rc, 2);
+        const std::string usage = "usage: ";
+        ASSERT_EQ(own.err.rfind(usage, 0), 0u) << own.err;
+        const std::string line = own.err.substr(0, own.err.find('\n') + 1).substr(usage.size());
+        EXPECT_NE(all.err.find("  " + line), std::string::npos) << line << all.err;
+    }
+    EXPECT_NE(all.err.find("  zhost gui PLUGIN.clap [--set ID=VALUE ...] [--size WxH] "
+                           "[--screenshot FILE.png [--ticks N]]\n"),
+              std::string::npos)
+        << all.err;
 }
 
 // Past the frames that the sizes of a WAV header count, a render or a sweep is written as RF64;
@@ -820,7 +1278,7 @@ TEST(Zhost, OutputsPastTheWavLimitAreRf64) {
         if (c.frames < 1000000 || c.frames > 3600 * 768000ull) continue;
         Child child = start({"sweep", "out.wav", "--seconds", seconds, "--rate", "768000",
                              "--channels", std::to_string(c.channels)},
-                            dir.path, {1 << 30});
+                            dir.path, {.fileBytes = 1 << 30});
         EXPECT_TRUE(waitForProgress(dir.path, 4096));
         Bytes head(12);
         std::ifstream(dir / fileInProgress(dir.path).first, std::ios::binary).read(head.data(), 12);
@@ -828,6 +1286,26 @@ TEST(Zhost, OutputsPastTheWavLimitAreRf64) {
         EXPECT_EQ(finish(child).rc, 128 + SIGTERM);
         EXPECT_EQ(std::string(head.begin(), head.begin() + 4), riff);
         EXPECT_EQ(std::string(head.begin() + 8, head.begin() + 12), "WAVE");
+        // Onto a pipe, the one header comes first, for all the frames, and libsndfile takes it.
+        Child piped = start({"sweep", "/dev/stdout", "--seconds", seconds, "--rate", "768000",
+                             "--channels", std::to_string(c.channels)},
+                            dir.path, {.keepStdout = true});
+        Bytes pipeHead(4096);
+        const bool read = readExactly(piped.out, pipeHead);
+        kill(piped.pid, SIGTERM);
+        EXPECT_EQ(finish(piped).rc, 128 + SIGTERM);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(std::string(pipeHead.begin(), pipeHead.begin() + 4), riff);
+        EXPECT_EQ(framesAnnounced(pipeHead), c.frames);
+        writeBytes(dir / "head.wav", pipeHead);
+        SF_INFO info{};
+        SNDFILE* f = sf_open((dir / "head.wav").c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        EXPECT_EQ(info.format, (c.rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_FLOAT);
+        EXPECT_EQ(info.channels, c.channels);
+        EXPECT_EQ(info.samplerate, 768000);
+        sf_close(f);
+        fs::remove(dir / "head.wav");
     }
     const std::vector<std::vector<std::string>> ordinary = {
         render("in.flac", "out.wav"), {"sweep", "out.wav", "--seconds", "0.1"}};
@@ -836,6 +1314,77 @@ TEST(Zhost, OutputsPastTheWavLimitAreRf64) {
         const Bytes out = readBytes(dir / "out.wav");
         EXPECT_EQ(std::string(out.begin(), out.begin() + 4), "RIFF") << args[0];
         EXPECT_EQ(std::string(out.begin() + 8, out.begin() + 12), "WAVE") << args[0];
+    }
+}
+
+// What an output takes: the frames a plain WAV file's sizes count, any number in RF64, on a
+// stream the frames its header announced. A render stops before the block that would take
+// the output past that: an input of exactly so many frames is rendered whole, one frame more
+// is refused. (libsndfile reads no file past its header's claim, and a file past 4 GB is for
+// the benchmarks: the loop is tried here over a smaller room.)
+TEST(Zhost, ARenderStopsAtTheRoomOfItsOutput) {
+    constexpr uint64_t STEREO = 536870399, MONO = 1073740799;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string stream = "/dev/fd/" + std::to_string(fds[1]);
+    struct Room {
+        std::string path;
+        int channels;
+        uint64_t frames;
+        sf_count_t room;
+    };
+    const Room rooms[] = {
+        {"/dev/null", 2, 1000, STEREO},
+        {"/dev/null", 2, STEREO, STEREO},
+        {"/dev/null", 2, STEREO + 1, SF_COUNT_MAX},
+        {"/dev/null", 1, 1000, MONO},
+        {"/dev/null", 2, zh::UNKNOWN_LENGTH, SF_COUNT_MAX},
+        {stream, 2, 1000, 1000},
+        {stream, 1, STEREO + 1, STEREO + 1},
+    };
+    for (const Room& c : rooms) {
+        SCOPED_TRACE(testing::Message() << c.path << ": " << c.frames << " of " << c.channels);
+        zh::OutputFile out;
+        zh::WavWriter w;
+        std::string err;
+        ASSERT_TRUE(zh::openOutput(out, c.path, err)) << err;
+        ASSERT_TRUE(zh::openWav(w, out, 48000, c.channels, c.frames, err)) << err;
+        EXPECT_EQ(w.stream, c.path == stream);
+        EXPECT_EQ(zh::roomOf(w), c.room);
+    }
+    close(fds[0]);
+    close(fds[1]);
+
+    Folder dir;
+    writeSound(dir / "in.wav", noise(FRAMES), WAV16);
+    zh::Loaded plug;
+    std::string err;
+    ASSERT_TRUE(zh::openPlugin(plug, MODULE, err)) << err;
+    ASSERT_TRUE(zh::activate(plug.inst, 48000, 1, 512) && zh::start(plug.inst));
+    struct Case {
+        uint32_t block;
+        sf_count_t room, rendered;
+    };
+    const Case cases[] = {
+        {512, FRAMES, FRAMES},   {512, FRAMES - 1, zh::PAST_ROOM},
+        {333, FRAMES, FRAMES},   {333, FRAMES - 1, zh::PAST_ROOM},
+        {512, 0, zh::PAST_ROOM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "room " << c.room << " in blocks of " << c.block);
+        SF_INFO info{};
+        zh::SoundFile src{sf_open((dir / "in.wav").c_str(), SFM_READ, &info)};
+        ASSERT_NE(src.sf, nullptr);
+        zh::OutputFile out;
+        zh::WavWriter dst;
+        ASSERT_TRUE(zh::openOutput(out, "/dev/null", err) &&
+                    zh::openWav(dst, out, 48000, 2, FRAMES, err))
+            << err;
+        zh::BlockRun run;
+        run.block = c.block;
+        run.claimed = info.frames;
+        run.room = c.room;
+        EXPECT_EQ(zh::renderBlocks(plug.inst, src.sf, dst, run, zh::InEvents{}), c.rendered);
     }
 }
 
@@ -905,11 +1454,11 @@ TEST(Zhost, TheLongestPathsAndNamesAreWritten) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{deep.names[0], "in.wav", name}));
 }
 
-// The cleanup takes over a stop signal only at its default: one the process ignores (as under
+// The cleanup takes over a fatal signal only at its default: one the process ignores (as under
 // nohup) or handles itself stays so, and the temporary file stays for its owner to handle.
 TEST(StopCleanup, LeavesIgnoredAndHandledSignalsAlone) {
     Folder dir;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : fatalSignals()) {
         for (bool ignored : {true, false}) {
             SCOPED_TRACE(testing::Message() << strsignal(sig) << (ignored ? " ignored" : ""));
             const pid_t pid = fork();
