@@ -6,6 +6,7 @@
 #include "host/gui.h"
 #include "host/cli.h"
 #include "host/gui_shot.h"
+#include "plugin/limits.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -29,8 +30,8 @@ const char* const USAGE =
     "  --size sets the editor size as given, without the aspect rule.\n";
 
 constexpr double RATE = 48000;
-constexpr uint32_t TICK_MS = 33;
-constexpr uint32_t BLOCK = 1584; // 33 ms at 48 kHz
+constexpr uint32_t TICK_MS = EDITOR_TICK_MS; // the plug-in's own timer period
+constexpr uint32_t BLOCK = 1584;             // 33 ms at 48 kHz
 
 struct Options {
     std::string plugin, screenshot;

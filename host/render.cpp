@@ -4,6 +4,7 @@
 #include "host/commands.h"
 #include "host/output_file.h"
 #include "host/wav_output.h"
+#include "plugin/limits.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +20,7 @@
 namespace {
 
 // The longest block the plug-in serves; --block refuses longer ones.
-constexpr uint32_t BLOCK_LIMIT = 1u << 20;
+constexpr uint32_t BLOCK_LIMIT = MAX_BLOCK;
 
 struct Options {
     std::string plugin, input, output, loadState, saveState;
@@ -62,9 +63,6 @@ bool parse(int argc, char** argv, Options& o) {
     o.output = pos[2];
     return true;
 }
-
-// The longest state text the plug-in loads, in bytes: a longer file could never be loaded.
-constexpr size_t MAX_STATE = 65536;
 
 // Reads one byte more than the plug-in takes, to tell that a file is longer.
 bool readState(const std::string& path, std::vector<uint8_t>& bytes, std::string& err) {

@@ -1,7 +1,10 @@
+#include "plugin/version.h"
 #include "shell_fixture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 TEST(Entry, EntryAndFactory) {
     EXPECT_EQ(clap_entry.clap_version.major, 1u);
@@ -27,12 +30,32 @@ TEST(Entry, Descriptor) {
     EXPECT_STREQ(DESC.url, "");
     EXPECT_STREQ(DESC.manual_url, "");
     EXPECT_STREQ(DESC.support_url, "");
-    EXPECT_STREQ(DESC.version, "1.0");
+    EXPECT_STREQ(DESC.version, PLUGIN_VERSION);
     ASSERT_NE(DESC.features, nullptr);
     EXPECT_STREQ(DESC.features[0], "audio-effect");
     EXPECT_STREQ(DESC.features[1], "equalizer");
     EXPECT_STREQ(DESC.features[2], "stereo");
     EXPECT_EQ(DESC.features[3], nullptr);
+}
+
+// The description tells the controls as the table has them, so that a bass position added or
+// a range changed shows in it.
+TEST(Entry, DescriptionFollowsTheControlsTable) {
+    std::string steps, lifts;
+    for (int32_t k = 0; k < BASS_COUNT; ++k) {
+        const std::string scale = BASS_POSITIONS[k].scale;
+        if (k < BASS_OFF) steps += (steps.empty() ? "" : "/") + scale;
+        if (k > BASS_OFF) lifts += (lifts.empty() ? "+" : "/+") + scale;
+    }
+    const std::string tilt = std::to_string(whole_positions(PD[P_TILT])) + " positions";
+    char pivot[64];
+    std::snprintf(pivot, sizeof pivot, "tilt pivot %.0f Hz - %.0f kHz", PD[P_PIVOT].min,
+                  PD[P_PIVOT].max / 1000);
+    const std::string d = DESC.description;
+    for (const std::string& part : {"BASS step " + steps + " Hz and lift " + lifts + " dB",
+                                    "TILT (" + tilt, std::string(pivot)})
+        EXPECT_NE(d.find(part), std::string::npos) << part;
+    EXPECT_NE(std::string(PD[P_TILT_MODE].names[0]).find(tilt), std::string::npos);
 }
 
 TEST(Entry, CreateChecksTheIdExactly) {
