@@ -30,8 +30,8 @@ const char* const USAGE =
     "  --size sets the editor size as given, without the aspect rule.\n";
 
 constexpr double RATE = 48000;
-constexpr uint32_t TICK_MS = EDITOR_TICK_MS; // the plug-in's own timer period
-constexpr uint32_t BLOCK = 1584;             // 33 ms at 48 kHz
+constexpr uint32_t TICK_MS = EDITOR_TICK_MS;
+constexpr uint32_t BLOCK = 1584; // 33 ms at 48 kHz
 
 struct Options {
     std::string plugin, screenshot;

@@ -78,16 +78,10 @@ struct Used : Shell {
 };
 
 TEST(ActivateFails, OnARateTheModelCannotRun) {
-    const double rates[] = {std::numeric_limits<double>::quiet_NaN(),
-                            INFINITY,
-                            -INFINITY,
-                            0.0,
-                            -0.0,
-                            -48000,
-                            std::nextafter(MAX_RATE, 1e9),
-                            2.1e9,
-                            1e300,
-                            DBL_MAX};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double above = std::nextafter(MAX_RATE, 1e9);
+    const double rates[] = {nan,    INFINITY, -INFINITY, 0.0,   -0.0,
+                            -48000, above,    2.1e9,     1e300, DBL_MAX};
     Used s;
     const Before before(s);
     for (double rate : rates) {
