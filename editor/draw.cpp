@@ -218,8 +218,8 @@ std::string statusLine(const Frame& f) {
     const int filter = step_of(P_FILTER, f.p[P_FILTER]);
     const char* names[3] = {"no filter", "filter 1", "filter 2"};
     char buf[120];
-    std::snprintf(buf, sizeof buf, "BASS %s \xC2\xB7 TILT %s \xC2\xB7 %s%s", BASSN[bass], tilt,
-                  names[filter],
+    std::snprintf(buf, sizeof buf, "BASS %s \xC2\xB7 TILT %s \xC2\xB7 %s%s",
+                  BASS_POSITIONS[bass].shortName, tilt, names[filter],
                   filter >= 1 && step_of(P_SLOPE, f.p[P_SLOPE]) == 1 ? " + slope" : "");
     return buf;
 }

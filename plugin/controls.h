@@ -79,13 +79,14 @@ constexpr BassNames bassNames(const char* BassPosition::*column) {
     return n;
 }
 
+// The bass positions' value names, in the order of BASS_POSITIONS.
 inline constexpr BassNames BASS_NAMES = bassNames(&BassPosition::name);
-inline constexpr BassNames BASS_SHORT_NAMES = bassNames(&BassPosition::shortName);
 
 // A switch parameter: its positions 0 .. N - 1 are its value names.
 template <std::size_t N>
-constexpr ParamDesc switchRow(const char* name, const char* const (&names)[N], double def) {
-    return {name, 0, N - 1.0, def, names, static_cast<int32_t>(N), Dial::NONE};
+constexpr ParamDesc switchRow(const char* name, const char* const (&names)[N], double def,
+                              Dial dial = Dial::NONE) {
+    return {name, 0, N - 1.0, def, names, static_cast<int32_t>(N), dial};
 }
 
 inline constexpr const char* FILTER_NAMES[] = {"Off", "Filter 1", "Filter 2"};
@@ -95,12 +96,9 @@ inline constexpr const char* MODE_NAMES[] = {"Steps (original, 7 positions)",
 
 } // namespace controls
 
-// The bass positions' value names, in the order of BASS_POSITIONS.
-inline constexpr const char* const* N_BASS = controls::BASS_NAMES.at;
-
 inline constexpr ParamDesc PD[N_PARAMS] = {
     {"Tilt (+ brighter, - warmer)", -3, 3, 0, nullptr, 0, Dial::REVERSED},
-    {"Bass", 0, BASS_COUNT - 1.0, BASS_OFF, N_BASS, BASS_COUNT, Dial::LINEAR},
+    controls::switchRow("Bass", controls::BASS_NAMES.at, BASS_OFF, Dial::LINEAR),
     {"Balance (- left, + right)", -1, 1, 0, nullptr, 0, Dial::LINEAR},
     controls::switchRow("Filter", controls::FILTER_NAMES, 0),
     controls::switchRow("Filter slope 12 dB/oct", controls::ONOFF_NAMES, 0),
@@ -147,8 +145,3 @@ inline int32_t step_of(uint32_t id, double v) {
 // over that span.
 inline constexpr int CURVE_POINTS = 160;
 inline constexpr double CURVE_LO_HZ = 20, CURVE_HI_HZ = 20000;
-
-namespace zlgui {
-// The short names of the bass positions for the editor's status line.
-inline constexpr const char* const* BASSN = controls::BASS_SHORT_NAMES.at;
-} // namespace zlgui

@@ -94,7 +94,7 @@ TEST(Entry, FreshInstance) {
     EXPECT_EQ(s.p->display, nullptr);
     EXPECT_EQ(s.p->timerId, CLAP_INVALID_ID);
     EXPECT_EQ(s.p->gestureParam, -1);
-    EXPECT_EQ(s.p->guiWidth, 1400);
+    EXPECT_EQ(s.p->guiWidth, zlgui::DEFAULT_W);
     EXPECT_EQ(s.p->guiHeight, 0);
     EXPECT_TRUE(s.p->bufL.empty());
     EXPECT_FALSE(s.p->units[0].ready);
@@ -142,7 +142,7 @@ TEST(Entry, DestroyUnregistersOnlyARegisteredTimer) {
         if (registered) {
             auto* t = static_cast<const clap_host_timer_support*>(
                 h.host.get_extension(&h.host, CLAP_EXT_TIMER_SUPPORT));
-            t->register_timer(&h.host, 33, &p->timerId);
+            t->register_timer(&h.host, EDITOR_TICK_MS, &p->timerId);
             h.asked.clear();
         }
         // Events still queued go nowhere.
