@@ -118,7 +118,7 @@ namespace controls {
 
 constexpr bool switchesNameEveryPosition() {
     for (const ParamDesc& d : PD)
-        if (d.names && whole_positions(d) != d.count) return false;
+        if (d.count > 0 && whole_positions(d) != d.count) return false;
     return true;
 }
 static_assert(switchesNameEveryPosition(), "a switch's range runs over its value names");
