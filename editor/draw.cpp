@@ -3,10 +3,11 @@
 // plot, the frame's last step, is in plot.cpp.
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "editor/draw.h"
 #include "plugin/cnum.h"
+#include "plugin/texts.h"
+#include "plugin/version.h"
 
 namespace zlgui {
 
@@ -50,9 +51,8 @@ void drawPanel(Gui& g, cairo_t* cr, double s) {
 }
 
 void drawButtons(const Gui& g, const Frame& f, cairo_t* cr) {
-    const int shown = switchPosition(f.p[P_FILTER], 3);
-    const bool lit[3] = {shown == 1, shown == 2,
-                         shown >= 1 && switchPosition(f.p[P_SLOPE], 2) == 1};
+    const int shown = step_of(P_FILTER, f.p[P_FILTER]);
+    const bool lit[3] = {shown == 1, shown == 2, shown >= 1 && step_of(P_SLOPE, f.p[P_SLOPE]) == 1};
     for (int i = 0; i < 3; ++i) {
         const BtnPos& b = ZLBTN[i];
         const double x0 = b.cx - b.w / 2, y0 = b.cy - b.h / 2;
@@ -81,7 +81,7 @@ void drawButtons(const Gui& g, const Frame& f, cairo_t* cr) {
 }
 
 void drawLever(const Gui& g, const Frame& f, cairo_t* cr) {
-    const double tip = switchPosition(f.p[P_TILT_MODE], 2) == 1 ? LEVER_Y + 30 : LEVER_Y - 30;
+    const double tip = step_of(P_TILT_MODE, f.p[P_TILT_MODE]) == 1 ? LEVER_Y + 30 : LEVER_Y - 30;
     circle(cr, LEVER_X, LEVER_Y, 13);
     fillRgb(cr, 58, 54, 48);
     cairo_move_to(cr, LEVER_X, LEVER_Y);
@@ -147,18 +147,18 @@ void drawMeters(const Gui& g, cairo_t* cr) {
 }
 
 void drawLowerBar(Gui& g, const Frame& f, cairo_t* cr) {
-    cairo_rectangle(cr, 0, 0, 1200, 150);
+    cairo_rectangle(cr, 0, 0, LOWER_W, BAR_H);
     fillRgb(cr, 25, 27, 31);
-    cairo_rectangle(cr, 0, 0, 1200, 1);
+    cairo_rectangle(cr, 0, 0, LOWER_W, 1);
     fillRgb(cr, 42, 45, 51);
 
     setFont(cr, false, 12);
     setRgb(cr, 108, 112, 121);
-    textLeft(cr, 16, 20, "PLUGIN VERSION 1.0");
+    textLeft(cr, 16, 20, (std::string("PLUGIN VERSION ") + PLUGIN_VERSION).c_str());
     if (g.statusText) {
         const std::string status = g.statusText();
         setRgb(cr, 141, 145, 154);
-        textRight(cr, 1184, 20, status.c_str());
+        textRight(cr, LOWER_W - 16, 20, status.c_str());
     }
 
     setFont(cr, true, 13);
@@ -184,11 +184,11 @@ void drawLowerBar(Gui& g, const Frame& f, cairo_t* cr) {
 double pointerAngle(const Frame& f, int i) {
     switch (i) {
     case 0:
-        return positionAngle(switchPosition(f.p[P_BASS], 7));
+        return positionAngle(step_of(P_BASS, f.p[P_BASS]), PD[P_BASS].count);
     case 1: {
         const double t =
-            switchPosition(f.p[P_TILT_MODE], 2) == 1 ? f.p[P_TILT] : nearest(f.p[P_TILT]);
-        return positionAngle(3 - t);
+            step_of(P_TILT_MODE, f.p[P_TILT_MODE]) == 1 ? f.p[P_TILT] : nearest(f.p[P_TILT]);
+        return positionAngle(PD[P_TILT].max - t, whole_positions(PD[P_TILT]));
     }
     case 2:
         return dialAngle(dialOf(2, f.p[P_BALANCE]));
@@ -208,48 +208,40 @@ std::string meterText(double v) {
 
 std::string statusLine(const Frame& f) {
     CNumeric cnum;
-    const int bass = switchPosition(f.p[P_BASS], 7);
-    const bool smooth = switchPosition(f.p[P_TILT_MODE], 2) == 1;
-    double tilt = smooth ? f.p[P_TILT] : nearest(f.p[P_TILT]);
-    // A tilt that shows as zero reads "+0" or "+0.00", never "-0".
-    if (std::fabs(tilt) < 0.005) tilt = 0;
-    const int filter = switchPosition(f.p[P_FILTER], 3);
+    const int bass = step_of(P_BASS, f.p[P_BASS]);
+    const bool smooth = step_of(P_TILT_MODE, f.p[P_TILT_MODE]) == 1;
+    char tilt[120];
+    if (smooth)
+        signed_text(tilt, sizeof tilt, "%+.2f", f.p[P_TILT]);
+    else
+        signed_text(tilt, sizeof tilt, "%+.0f", nearest(f.p[P_TILT]));
+    const int filter = step_of(P_FILTER, f.p[P_FILTER]);
     const char* names[3] = {"no filter", "filter 1", "filter 2"};
     char buf[120];
-    std::snprintf(buf, sizeof buf, "BASS %s \xC2\xB7 TILT %s%+.*f \xC2\xB7 %s%s", BASSN[bass], "",
-                  smooth ? 2 : 0, tilt, names[filter],
-                  filter >= 1 && switchPosition(f.p[P_SLOPE], 2) == 1 ? " + slope" : "");
+    std::snprintf(buf, sizeof buf, "BASS %s \xC2\xB7 TILT %s \xC2\xB7 %s%s",
+                  BASS_POSITIONS[bass].shortName, tilt, names[filter],
+                  filter >= 1 && step_of(P_SLOPE, f.p[P_SLOPE]) == 1 ? " + slope" : "");
     return buf;
-}
-
-// printf's text of v with a sign, where one that shows as zero reads "+0", never "-0".
-static void signedText(char* buf, size_t size, const char* format, double v) {
-    std::snprintf(buf, size, format, v);
-    if (buf[0] == '-' && std::strtod(buf, nullptr) == 0) buf[0] = '+';
 }
 
 std::string levelText(double db) {
     CNumeric cnum;
     char buf[60];
-    signedText(buf, sizeof buf, "%+.0f dB re 0.5 V", db);
+    signed_text(buf, sizeof buf, "%+.0f dB re 0.5 V", db);
     return buf;
 }
 
 std::string outputText(double db) {
     CNumeric cnum;
     char buf[40];
-    signedText(buf, sizeof buf, "%+.1f dB", db);
+    signed_text(buf, sizeof buf, "%+.1f dB", db);
     return buf;
 }
 
 std::string pivotText(double hz) {
     CNumeric cnum;
     char buf[60];
-    if (hz >= 1000) {
-        std::snprintf(buf, sizeof buf, "pivot %.2f kHz", hz / 1000);
-    } else {
-        std::snprintf(buf, sizeof buf, "pivot %.0f Hz", hz);
-    }
+    pivot_text(buf, sizeof buf, "pivot ", hz);
     return buf;
 }
 

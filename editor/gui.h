@@ -35,7 +35,7 @@ struct Gui {
     std::function<void(std::vector<double>& now, std::vector<double>& flat)> fetchCurves;
     std::function<void(double* out)> readMeters; // writes out[0], out[1]
 
-    std::vector<double> curveNow;          // dB, 160 points from 20 Hz to 20 kHz once fetched
+    std::vector<double> curveNow;          // dB at the curve points (controls.h) once fetched
     std::vector<double> curveFlat;         // flat reference, dB
     std::string curveSig;                  // parameters 0..6 the curves were fetched for
     double meter[2] = {0, 0};              // held drive levels, fractions of the rail: IC12, IC19
@@ -79,13 +79,11 @@ struct Gui {
 int32_t knobParam(int32_t k);
 // Dial law of knob k: dial position for parameter value v.
 double dialOf(int32_t k, double v);
-// Dial law of knob k: parameter value for dial d (clamped to 0..10 first).
+// Dial law of knob k: parameter value for dial d (clamped to 0..10 first), with the knob's
+// steps and snaps.
 double valueFor(int32_t k, double d, bool smooth);
-// The position 0 .. positions - 1 that a switch parameter of range 0 .. positions - 1
-// selects, as the plug-in plays it (switch_position).
-inline int switchPosition(double v, int positions) {
-    return switch_position(v, 0, positions - 1, positions);
-}
+// The dial travel of one wheel click on knob k: one position on a stepping knob.
+double wheelStep(int32_t k, bool smooth);
 
 // The Xlib surface of window g.win at g.w x g.h.
 cairo_surface_t* windowSurface(const Gui& g);

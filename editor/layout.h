@@ -1,12 +1,12 @@
 #pragma once
-// Geometry that the editor's parts share: the hit tests, the overlays, the shell's size
+// Geometry that the editor's parts share: the hit tests, the drawing, the shell's size
 // answers and the panel picture generator read these tables and sizes, and the dial and
 // pointer laws in editor/dial.h, never their own copies.
 //
-// Panel units are the pixels of the 1600 x 240 front-panel picture, w / 1600
-// window pixels each, origin at the window's top-left corner. Lower-area units
-// are 1200 across the window, w / 1200 pixels each, origin at pixel row
-// 240 w / 1600. Everything scales with the window width alone.
+// Panel units are the pixels of the PANEL_W x PANEL_H front-panel picture, w / PANEL_W
+// window pixels each, origin at the window's top-left corner. Lower-area units are LOWER_W
+// across the window, w / LOWER_W pixels each, origin at pixel row PANEL_H w / PANEL_W.
+// Everything scales with the window width alone.
 #include "plugin/controls.h"
 
 #include <cstdint>
@@ -56,12 +56,21 @@ inline constexpr double HIT_BTN_HW = 29, HIT_BTN_HH = 18;
 inline constexpr double HIT_LEVER_R = 40; // strictly inside
 
 // The editor's design size in pixels: every height derived from a width is width x DESIGN_H /
-// DESIGN_W.
-inline constexpr double DESIGN_W = 1600, DESIGN_H = 840;
+// DESIGN_W. A new instance's editor opens DEFAULT_W wide.
+inline constexpr double DESIGN_W = 1600, DESIGN_H = 840, DEFAULT_W = 1400;
 // The front-panel picture in panel units (its pixels), and the lower area's width in its units.
 inline constexpr double PANEL_W = 1600, PANEL_H = 240, LOWER_W = 1200;
-// Points of each response curve, 20 Hz to 20 kHz at equal steps of log frequency.
-inline constexpr int CURVE_POINTS = 160;
+static_assert(DESIGN_W == PANEL_W, "at the design size the panel picture is drawn 1:1");
+static_assert(DESIGN_H < DESIGN_W, "a window is wider than high (editor/size.h)");
+
+// The lower area's height in its units: what the design size leaves below the panel, 450.
+inline constexpr double LOWER_H = (DESIGN_H - PANEL_H * DESIGN_W / PANEL_W) * LOWER_W / DESIGN_W;
+// The lower bar takes the lower area's top third; the plot below it the rest.
+inline constexpr double BAR_H = LOWER_H / 3, PLOT_H = LOWER_H - BAR_H;
+// The plot's grid in the plot's frame (lower-area units, origin at the plot's top-left corner),
+// inside margins for the title above, the dB labels on the left and the Hz labels below.
+inline constexpr double GRID_X0 = 58, GRID_X1 = LOWER_W - 18, GRID_Y0 = 36, GRID_Y1 = PLOT_H - 40;
+inline constexpr double GRID_W = GRID_X1 - GRID_X0, GRID_H = GRID_Y1 - GRID_Y0;
 
 // Panel and lower-area units for a window w pixels wide.
 inline double panelUnit(double w) {

@@ -61,48 +61,34 @@ int32_t knobParam(int32_t k) {
 }
 
 double dialOf(int32_t k, double v) {
-    switch (k) {
-    case 0:
-        return v / 6 * 10;
-    case 1:
-        return (3 - v) / 6 * 10;
-    case 2:
-        return (v + 1) * 5;
-    case 3:
-        return pivotDial(v);
-    case ITEM_LEVEL:
-        return (v + 30) / 40 * 10;
-    case ITEM_OUTPUT:
-        return (v + 24) / 48 * 10;
-    default:
-        return 0;
-    }
+    const int32_t p = knobParam(k);
+    return p < 0 ? 0 : dialOfValue(PD[p], v);
 }
 
 double valueFor(int32_t k, double d, bool smooth) {
-    d = clampDial(d);
-    switch (k) {
-    case 0:
-        return std::round(6 * (d / 10));
-    case 1: {
-        const double t = 3 - 6 * (d / 10);
-        return smooth ? std::round(100 * t) / 100 : std::round(t);
-    }
-    case 2: {
-        const double b = std::round((d / 5 - 1) * 100) / 100;
+    const int32_t p = knobParam(k);
+    if (p < 0) return 0;
+    const double v = valueOfDial(PD[p], clampDial(d));
+    switch (p) {
+    case P_TILT:
+        return smooth ? std::round(100 * v) / 100 : std::round(v);
+    case P_BALANCE: {
+        const double b = std::round(v * 100) / 100;
         return std::fabs(b) < 0.03 ? 0.0 : b;
     }
-    case 3: {
-        const double f = 80 * std::pow(50.0, d / 10);
-        return std::fabs(std::log(f / NATURAL_PIVOT)) < 0.02 ? NATURAL_PIVOT : f;
+    case P_PIVOT:
+        return std::fabs(std::log(v / NATURAL_PIVOT)) < 0.02 ? NATURAL_PIVOT : v;
+    case P_OUTPUT:
+        return std::round(2 * v) * 0.5;
+    default: // bass positions, whole dB of the level
+        return std::round(v);
     }
-    case ITEM_LEVEL:
-        return std::round(40 * (d / 10) - 30);
-    case ITEM_OUTPUT:
-        return std::round(2 * (48 * (d / 10) - 24)) * 0.5;
-    default:
-        return 0;
-    }
+}
+
+double wheelStep(int32_t k, bool smooth) {
+    const int32_t p = knobParam(k);
+    const bool whole = p == P_BASS || (p == P_TILT && !smooth);
+    return whole ? 10.0 / (whole_positions(PD[p]) - 1) : 0.2;
 }
 
 double Gui::knobVal(int32_t k) const {
@@ -117,18 +103,18 @@ void Gui::setKnob(int32_t k, double dial) {
 }
 
 bool Gui::smooth() const {
-    return switchPosition(getParam(P_TILT_MODE), 2) == 1;
+    return step_of(P_TILT_MODE, getParam(P_TILT_MODE)) == 1;
 }
 
 void Gui::clickBtn(int32_t b) {
     if (b < 0 || b > 2) return;
-    const int f = switchPosition(getParam(P_FILTER), 3);
+    const int f = step_of(P_FILTER, getParam(P_FILTER));
     if (f == 0) {
         if (b < 2) setParam(P_FILTER, b + 1);
         return;
     }
     if (b == 2) {
-        setParam(P_SLOPE, switchPosition(getParam(P_SLOPE), 2) == 1 ? 0 : 1);
+        setParam(P_SLOPE, step_of(P_SLOPE, getParam(P_SLOPE)) == 1 ? 0 : 1);
     } else if (b + 1 == f) {
         // The lit button switches the filter off, and its slope with it.
         setParam(P_FILTER, 0);

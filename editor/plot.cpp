@@ -10,15 +10,14 @@ namespace zlgui {
 
 namespace {
 
-constexpr double LN1000 = 6.907755278982137;
-constexpr double GRID_X0 = 58, GRID_X1 = 1182, GRID_Y0 = 36, GRID_Y1 = 260;
-
+// The frequency axis runs over the curves' span, so that the curve points lie at equal steps
+// across the grid.
 double xOf(double hz) {
-    return GRID_X0 + 1124 * std::log(hz / 20) / LN1000;
+    return GRID_X0 + GRID_W * std::log(hz / CURVE_LO_HZ) / std::log(CURVE_HI_HZ / CURVE_LO_HZ);
 }
 
 double yOf(const PlotRange& r, double db) {
-    return GRID_Y1 - (db - r.lo) * 224 / (r.hi - r.lo);
+    return GRID_Y1 - (db - r.lo) * GRID_H / (r.hi - r.lo);
 }
 
 // Infinite values are left out like NaNs: they would make the range, and
@@ -43,8 +42,8 @@ void drawGrid(cairo_t* cr, const PlotRange& r) {
     for (double decade : {10.0, 100.0, 1000.0, 10000.0}) {
         for (int m = 1; m <= 9; ++m) {
             const double hz = m * decade;
-            if (hz < 20) continue;
-            if (hz > 20000) break;
+            if (hz < CURVE_LO_HZ) continue;
+            if (hz > CURVE_HI_HZ) break;
             vline(cr, xOf(hz));
         }
     }
@@ -81,13 +80,13 @@ void drawGrid(cairo_t* cr, const PlotRange& r) {
         setRgb(cr, 58, 62, 70);
         vline(cr, xOf(m.hz));
         setRgb(cr, LABEL_GREY);
-        textCentre(cr, xOf(m.hz), 277, m.label);
+        textCentre(cr, xOf(m.hz), GRID_Y1 + 17, m.label);
     }
 
     setRgb(cr, LABEL_GREY);
-    textCentre(cr, 620, 294, "Hz");
+    textCentre(cr, (GRID_X0 + GRID_X1) / 2, GRID_Y1 + 34, "Hz");
     cairo_save(cr);
-    cairo_translate(cr, 18, 148);
+    cairo_translate(cr, 18, (GRID_Y0 + GRID_Y1) / 2);
     cairo_rotate(cr, -PI / 2);
     textCentre(cr, 0, 4, "dB");
     cairo_restore(cr);
@@ -99,7 +98,7 @@ void curvePath(cairo_t* cr, const PlotRange& r, const std::vector<double>& curve
         double y = yOf(r, curve[i]);
         if (std::isnan(y)) y = GRID_Y0;
         y = std::fmin(std::fmax(y, GRID_Y0), GRID_Y1);
-        const double x = GRID_X0 + 1124.0 * static_cast<double>(i) / (CURVE_POINTS - 1);
+        const double x = GRID_X0 + GRID_W * static_cast<double>(i) / (CURVE_POINTS - 1);
         if (i == 0) {
             cairo_move_to(cr, x, y);
         } else {
@@ -191,8 +190,8 @@ void drawPlot(Gui& g, const Frame& f, cairo_t* cr) {
     }
 
     cairo_save(cr);
-    cairo_translate(cr, 0, 150);
-    cairo_rectangle(cr, 0, 0, 1200, 300);
+    cairo_translate(cr, 0, BAR_H);
+    cairo_rectangle(cr, 0, 0, LOWER_W, PLOT_H);
     setRgb(cr, 20, 22, 26);
     cairo_fill(cr);
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "editor/dial.h"
 #include "editor/gui.h"
 
 namespace zlgui {
@@ -21,8 +20,7 @@ bool onPress(Gui& g, const XButtonEvent& e) {
     if (e.button == 4 || e.button == 5) {
         const int32_t k = g.hitKnob(x, y);
         if (k < 0) return false;
-        const bool whole = k == 0 || (k == 1 && !g.smooth());
-        const double step = whole ? 10.0 / 6 : 0.2;
+        const double step = wheelStep(k, g.smooth());
         g.setKnob(k, g.knobVal(k) + (e.button == 4 ? step : -step));
         return true;
     }
@@ -32,8 +30,9 @@ bool onPress(Gui& g, const XButtonEvent& e) {
     if (k >= 0) {
         const double t = e.time / 1000.0;
         if (k == g.lastClickKnob && t - g.lastClickT < DOUBLE_CLICK_S) {
-            // setParam wraps the reset in a gesture of its own.
-            g.setKnob(k, k == 3 ? pivotDial(NATURAL_PIVOT) : 5.0);
+            // Back to the default; setParam wraps the reset in a gesture of its own.
+            const int32_t p = knobParam(k);
+            g.setParam(p, PD[p].def);
         } else {
             g.active = k;
             g.dragY = y;

@@ -17,6 +17,8 @@ inline constexpr bool drawable(uint32_t w, uint32_t h) {
     return w <= MAX_SIDE && h <= MAX_SIDE;
 }
 
+// An adjusted height, width x DESIGN_H / DESIGN_W (layout.h), stays below its width: the
+// design is wider than high, so MAX_W x MAX_W bounds every adjusted size.
 static_assert(drawable(MAX_W, MAX_W), "every adjusted size is drawable");
 
 } // namespace zlgui

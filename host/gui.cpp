@@ -7,6 +7,7 @@
 #include "editor/size.h"
 #include "host/cli.h"
 #include "host/gui_shot.h"
+#include "plugin/limits.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -27,8 +28,7 @@ const char* const NOTES =
     "  --size sets the editor size as given, without the aspect rule.\n";
 
 constexpr double RATE = 48000;
-constexpr uint32_t TICK_MS = 33;
-constexpr uint32_t BLOCK = 1584; // 33 ms at 48 kHz
+constexpr uint32_t BLOCK = 48 * EDITOR_TICK_MS; // one tick of audio at RATE
 
 struct Options {
     std::string plugin, screenshot;
@@ -254,7 +254,7 @@ int runGui(int argc, char** argv) {
     auto next = std::chrono::steady_clock::now();
     while (hostEvents(s, wmDelete, w, h)) {
         tick(in, sig);
-        next += std::chrono::milliseconds(TICK_MS);
+        next += std::chrono::milliseconds(EDITOR_TICK_MS);
         std::this_thread::sleep_until(next);
     }
     return 0;

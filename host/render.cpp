@@ -5,6 +5,7 @@
 #include "host/output_file.h"
 #include "host/render_blocks.h"
 #include "host/wav_output.h"
+#include "plugin/limits.h"
 
 #include <cerrno>
 #include <chrono>
@@ -17,9 +18,6 @@
 #include <vector>
 
 namespace {
-
-// The longest block the plug-in serves; --block refuses longer ones.
-constexpr uint32_t BLOCK_LIMIT = 1u << 20;
 
 struct Options {
     std::string plugin, input, output, loadState, saveState;
@@ -36,9 +34,9 @@ bool parse(int argc, char** argv, Options& o) {
             if (!zh::addSet(argv[++i], o.sets)) return false;
         } else if (a == "--block" && more) {
             uint64_t n = 0;
-            if (!zh::parseCount(argv[++i], 1, BLOCK_LIMIT, n)) {
+            if (!zh::parseCount(argv[++i], 1, MAX_BLOCK, n)) {
                 std::fprintf(stderr, "zhost: --block wants a size from 1 to %u, got %s\n",
-                             BLOCK_LIMIT, argv[i]);
+                             MAX_BLOCK, argv[i]);
                 return false;
             }
             o.block = static_cast<uint32_t>(n);
@@ -59,9 +57,6 @@ bool parse(int argc, char** argv, Options& o) {
     o.output = pos[2];
     return true;
 }
-
-// The longest state text the plug-in loads, in bytes: a longer file could never be loaded.
-constexpr size_t MAX_STATE = 65536;
 
 // Reads one byte more than the plug-in takes, to tell that a file is longer.
 bool readState(const std::string& path, std::vector<uint8_t>& bytes, std::string& err) {

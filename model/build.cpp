@@ -1,16 +1,23 @@
 #include "model/build.h"
 
 #include "model/resolve.h"
+#include "plugin/controls.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 namespace zolvane {
 
 namespace {
+
+// The bass switch's positions are the steps, in the order of Parts::bassStep, off, and the
+// lifts, in the order of Parts::bassLift.
+static_assert(std::extent_v<decltype(Parts::bassStep)> == BASS_OFF, "a resistor for each step");
+static_assert(std::extent_v<decltype(Parts::bassLift)> == BASS_LIFTS, "a resistor for each lift");
 
 // Resistance from "P1" to the tilt wiper of a resolved setting: taps t1..t7 of the chain are
 // the seven positions, +3 at t1, -3 at t7, fractions interpolated between neighbouring taps.
@@ -152,9 +159,9 @@ bool buildInto(Built& b, const Parts& p, const Setting& s, double capScale) {
     n.r("A", "D", p.rAD);
     n.c("A", "D", p.cAD);
     if (s.bass < 0) {
-        n.r("D", "0", p.bassStep[std::max(s.bass + 3, 0)]);
+        n.r("D", "0", p.bassStep[std::max(s.bass + BASS_OFF, 0)]);
     } else {
-        if (s.bass > 0) n.r("Cb", "0", p.bassLift[std::min(s.bass - 1, 2)]);
+        if (s.bass > 0) n.r("Cb", "0", p.bassLift[std::min(s.bass - 1, BASS_LIFTS - 1)]);
         n.r("D", "0", p.rOff);
     }
 

@@ -3,12 +3,6 @@
 
 #include <vector>
 
-// The highest sample rate accepted: twice the highest that audio hosts run at, above the
-// 1234567.8 Hz that the VST3 SDK's validator activates at. The model gives finite output far
-// beyond it; the bound keeps activation's warm-up (0.05 x rate solver steps per channel,
-// 76800 here) and the recovery hold-off (0.1 x rate samples) small.
-constexpr double MAX_RATE = 1536000;
-
 // [main-thread] False for a rate that is not a number above 0 and at most MAX_RATE, and when
 // memory runs out or a channel's circuit does not compile: the rate, buffers and flags stay as
 // they were, and a channel model cut short is marked not ready (the next activation rebuilds

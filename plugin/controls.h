@@ -1,14 +1,17 @@
-// The nine parameters as the shell and the editor both see them: their ids, the natural pivot,
-// the law that turns a switch parameter's value into a position, and the bass position names.
+// The nine parameters as the shell, the editor and the builder all see them: one table row per
+// parameter with its range, default, positions, value names and dial law, the bass positions,
+// and the frequencies of the editor's response curves.
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 // The row of the parameter table, the CLAP parameter id and the index of the value.
 enum ParamId : int32_t {
     P_TILT,      // tilt position, +3 brighter .. -3 warmer
-    P_BASS,      // bass switch: 0..2 the steps, 3 off, 4..6 the lifts
+    P_BASS,      // bass switch: the steps, off, the lifts (BASS_POSITIONS)
     P_BALANCE,   // -1 left .. +1 right
     P_FILTER,    // 0 off, 1 Filter 1, 2 Filter 2
     P_SLOPE,     // 12 dB/oct slope switch
@@ -23,6 +26,105 @@ enum ParamId : int32_t {
 // parameter's default, to which the editor's pivot knob snaps.
 inline constexpr double NATURAL_PIVOT = 847.13;
 
+// How the editor's knob of a parameter runs over its range on a dial from 0 to 10.
+enum class Dial : int32_t {
+    NONE,     // no knob
+    LINEAR,   // min at 0, max at 10
+    REVERSED, // max at 0, min at 10
+    LOG,      // min at 0, max at 10, equal ratios per dial step
+};
+
+// One row of the parameter table; the row index is the CLAP parameter id.
+struct ParamDesc {
+    const char* name;
+    double min;
+    double max;
+    double def;
+    const char* const* names; // value names of an enumerated parameter, or null
+    int32_t count;            // number of value names
+    Dial dial;
+};
+
+// One position of the bass switch: the value name given to the host, the short name of the
+// editor's status line and the mark on the panel's scale.
+struct BassPosition {
+    const char* name;
+    const char* shortName;
+    const char* scale;
+};
+
+// The bass switch from left to right: the steps (model bass -BASS_OFF .. -1, Parts::bassStep
+// in order), off, the lifts (model bass +1 .., Parts::bassLift in order).
+inline constexpr BassPosition BASS_POSITIONS[] = {
+    {"Step 300 Hz", "step 300 Hz", "300"}, {"Step 170 Hz", "step 170 Hz", "170"},
+    {"Step 100 Hz", "step 100 Hz", "100"}, {"0 dB (off)", "0 dB", "0"},
+    {"Lift +3 dB", "lift +3 dB", "3"},     {"Lift +6 dB", "lift +6 dB", "6"},
+    {"Lift +9 dB", "lift +9 dB", "9"},
+};
+inline constexpr int32_t BASS_COUNT = static_cast<int32_t>(std::size(BASS_POSITIONS));
+// The off position, the default; the model's bass setting is the position minus BASS_OFF.
+inline constexpr int32_t BASS_OFF = 3;
+// The lifts, the positions after the off position.
+inline constexpr int32_t BASS_LIFTS = BASS_COUNT - 1 - BASS_OFF;
+
+namespace controls {
+
+struct BassNames {
+    const char* at[BASS_COUNT];
+};
+
+constexpr BassNames bassNames(const char* BassPosition::*column) {
+    BassNames n{};
+    for (int32_t k = 0; k < BASS_COUNT; ++k) n.at[k] = BASS_POSITIONS[k].*column;
+    return n;
+}
+
+// The bass positions' value names, in the order of BASS_POSITIONS.
+inline constexpr BassNames BASS_NAMES = bassNames(&BassPosition::name);
+
+// A switch parameter: its positions 0 .. N - 1 are its value names.
+template <std::size_t N>
+constexpr ParamDesc switchRow(const char* name, const char* const (&names)[N], double def,
+                              Dial dial = Dial::NONE) {
+    return {name, 0, N - 1.0, def, names, static_cast<int32_t>(N), dial};
+}
+
+inline constexpr const char* FILTER_NAMES[] = {"Off", "Filter 1", "Filter 2"};
+inline constexpr const char* ONOFF_NAMES[] = {"Off", "On"};
+inline constexpr const char* MODE_NAMES[] = {"Steps (original, 7 positions)",
+                                             "Smooth (continuous)"};
+
+} // namespace controls
+
+inline constexpr ParamDesc PD[N_PARAMS] = {
+    {"Tilt (+ brighter, - warmer)", -3, 3, 0, nullptr, 0, Dial::REVERSED},
+    controls::switchRow("Bass", controls::BASS_NAMES.at, BASS_OFF, Dial::LINEAR),
+    {"Balance (- left, + right)", -1, 1, 0, nullptr, 0, Dial::LINEAR},
+    controls::switchRow("Filter", controls::FILTER_NAMES, 0),
+    controls::switchRow("Filter slope 12 dB/oct", controls::ONOFF_NAMES, 0),
+    controls::switchRow("Tilt control", controls::MODE_NAMES, 0),
+    {"Tilt pivot (Hz)", 80, 4000, NATURAL_PIVOT, nullptr, 0, Dial::LOG},
+    {"Level: 0 dBFS (dB re rated output)", -30, 10, -10, nullptr, 0, Dial::LINEAR},
+    {"Output level (dB)", -24, 24, 0, nullptr, 0, Dial::LINEAR},
+};
+
+// The whole values of a parameter's range, its positions when it steps: the value names of a
+// switch, the tilt's seven in its steps mode.
+constexpr int32_t whole_positions(const ParamDesc& d) {
+    return static_cast<int32_t>(d.max - d.min) + 1;
+}
+
+namespace controls {
+
+constexpr bool switchesNameEveryPosition() {
+    for (const ParamDesc& d : PD)
+        if (d.count > 0 && whole_positions(d) != d.count) return false;
+    return true;
+}
+static_assert(switchesNameEveryPosition(), "a switch's range runs over its value names");
+
+} // namespace controls
+
 // The position of a switch parameter with `count` positions over lo..hi, the way a VST3 host
 // shows the step: floor of the normalised value times count, at most the last position. Whole
 // values select themselves; unrounded ones (a wrapper's automation) the step shown.
@@ -32,11 +134,14 @@ inline int32_t switch_position(double v, double lo, double hi, int32_t count) {
     return k >= count - 1 ? count - 1 : static_cast<int32_t>(k);
 }
 
-// The bass positions 0 to 6: the value names given to the host, and the short names of the
-// editor's status line.
-inline constexpr const char* N_BASS[7] = {"Step 300 Hz", "Step 170 Hz", "Step 100 Hz", "0 dB (off)",
-                                          "Lift +3 dB",  "Lift +6 dB",  "Lift +9 dB"};
-namespace zlgui {
-inline constexpr const char* BASSN[7] = {"step 300 Hz", "step 170 Hz", "step 100 Hz", "0 dB",
-                                         "lift +3 dB",  "lift +6 dB",  "lift +9 dB"};
-} // namespace zlgui
+// The value name an enumerated parameter's value selects, as the plug-in plays it.
+inline int32_t step_of(uint32_t id, double v) {
+    const ParamDesc& d = PD[id];
+    return switch_position(v, d.min, d.max, d.count);
+}
+
+// The editor's response curves: CURVE_POINTS points from CURVE_LO_HZ to CURVE_HI_HZ at equal
+// steps of log frequency, so point i lies the fraction i / (CURVE_POINTS - 1) along a log axis
+// over that span.
+inline constexpr int CURVE_POINTS = 160;
+inline constexpr double CURVE_LO_HZ = 20, CURVE_HI_HZ = 20000;

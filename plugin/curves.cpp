@@ -1,5 +1,4 @@
 // Response curves for the editor's plot, from the model's small-signal analysis.
-#include "editor/layout.h"
 #include "model/calibrate.h"
 #include "plugin/plugin.h"
 
@@ -18,10 +17,10 @@ void curves(Plugin* p, std::vector<double>& now, std::vector<double>& flat) {
     b.slope = false;
     b.steps = true;
     const zolvane::Parts parts;
-    now.resize(zlgui::CURVE_POINTS);
-    flat.resize(zlgui::CURVE_POINTS);
-    for (int i = 0; i < zlgui::CURVE_POINTS; ++i) {
-        double f = 20 * std::pow(1000.0, i / double(zlgui::CURVE_POINTS - 1));
+    now.resize(CURVE_POINTS);
+    flat.resize(CURVE_POINTS);
+    for (int i = 0; i < CURVE_POINTS; ++i) {
+        double f = CURVE_LO_HZ * std::pow(CURVE_HI_HZ / CURVE_LO_HZ, i / double(CURVE_POINTS - 1));
         double g0 = zolvane::gain0();
         now[i] = 20 * std::log10(std::max(std::abs(zolvane::response(parts, a, f)) / g0, 1e-12));
         flat[i] = 20 * std::log10(std::max(std::abs(zolvane::response(parts, b, f)) / g0, 1e-12));

@@ -1,5 +1,6 @@
 // The module's entry, its factory with the one descriptor, and each instance's life.
 #include "plugin/shell.h"
+#include "plugin/version.h"
 
 #include <cairo.h>
 #include <dlfcn.h>
@@ -17,7 +18,7 @@ const clap_plugin_descriptor DESC = {
     "",
     "",
     "",
-    "1.0",
+    PLUGIN_VERSION,
     "Tone section of the Quad 34 preamplifier simulated from the schematic: TILT (7 positions, "
     "+/-3 dB, or smooth), BASS step 300/170/100 Hz and lift +3/+6/+9 dB, BALANCE, filters F1/F2 "
     "with SLOPE; model: tilt pivot 80 Hz - 4 kHz",

@@ -24,7 +24,6 @@ using zlgui::DESIGN_H;
 using zlgui::DESIGN_W;
 using zlgui::MAX_W;
 using zlgui::MIN_W;
-constexpr uint32_t TIMER_MS = 33;
 // Button press and release, leave window, pointer motion, exposure, structure notify.
 constexpr long EVENT_MASK = 0x2806c;
 
@@ -109,7 +108,7 @@ bool g_create(const clap_plugin* plugin, const char* api, bool is_floating) {
     }
     const clap_host_timer_support* t = host_timers(p);
     if (t && t->register_timer && p->timerId == CLAP_INVALID_ID)
-        t->register_timer(p->host, TIMER_MS, &p->timerId);
+        t->register_timer(p->host, EDITOR_TICK_MS, &p->timerId);
     return true;
 }
 

@@ -3,33 +3,13 @@
 #include "model/calibrate.h"
 #include "plugin/cnum.h"
 #include "plugin/plugin.h"
+#include "plugin/texts.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-static const char* const N_FILT[] = {"Off", "Filter 1", "Filter 2"};
-static const char* const N_ONOFF[] = {"Off", "On"};
-static const char* const N_MODE[] = {"Steps (original, 7 positions)", "Smooth (continuous)"};
-
-const ParamDesc PD[N_PARAMS] = {
-    {"Tilt (+ brighter, - warmer)", -3, 3, 0, nullptr, 0},
-    {"Bass", 0, 6, 3, N_BASS, 7},
-    {"Balance (- left, + right)", -1, 1, 0, nullptr, 0},
-    {"Filter", 0, 2, 0, N_FILT, 3},
-    {"Filter slope 12 dB/oct", 0, 1, 0, N_ONOFF, 2},
-    {"Tilt control", 0, 1, 0, N_MODE, 2},
-    {"Tilt pivot (Hz)", 80, 4000, NATURAL_PIVOT, nullptr, 0},
-    {"Level: 0 dBFS (dB re rated output)", -30, 10, -10, nullptr, 0},
-    {"Output level (dB)", -24, 24, 0, nullptr, 0},
-};
-
-int32_t step_of(uint32_t id, double v) {
-    const ParamDesc& d = PD[id];
-    return switch_position(v, d.min, d.max, d.count);
-}
 
 double clamp_param(uint32_t id, double v) {
     const ParamDesc& d = PD[id];
@@ -41,7 +21,7 @@ zolvane::Setting Plugin::target(int ch) const {
     zolvane::Setting s;
     s.tilt = params[P_TILT].load();
     s.pivot = params[P_PIVOT].load();
-    s.bass = step_of(P_BASS, params[P_BASS].load()) - 3;
+    s.bass = step_of(P_BASS, params[P_BASS].load()) - BASS_OFF;
     s.filter = step_of(P_FILTER, params[P_FILTER].load());
     s.slope = step_of(P_SLOPE, params[P_SLOPE].load()) == 1;
     s.steps = step_of(P_TILT_MODE, params[P_TILT_MODE].load()) == 0;
@@ -114,12 +94,6 @@ static bool par_value(const clap_plugin* plugin, uint32_t id, double* out) {
     return true;
 }
 
-// v with its sign and one decimal; one that shows as zero reads "+0.0", never "-0.0".
-static void one_decimal(char* buf, size_t size, double v) {
-    std::snprintf(buf, size, "%+.1f", v);
-    if (buf[0] == '-' && std::strtod(buf, nullptr) == 0) buf[0] = '+';
-}
-
 // [main-thread]
 static bool par_v2t(const clap_plugin*, uint32_t id, double value, char* out, uint32_t capacity) {
     if (id >= N_PARAMS || (!out && capacity > 0)) return false;
@@ -129,12 +103,12 @@ static bool par_v2t(const clap_plugin*, uint32_t id, double value, char* out, ui
         std::snprintf(out, capacity, "%s", d.names[step_of(id, value)]);
     } else if (id == P_OUTPUT) {
         char db[512];
-        one_decimal(db, sizeof db, value);
+        signed_text(db, sizeof db, "%+.1f", value);
         std::snprintf(out, capacity, "%s dB", db);
     } else if (id == P_LEVEL) {
         // The voltage belongs to the level as shown, so that the text reads back to itself.
         char db[512];
-        one_decimal(db, sizeof db, value);
+        signed_text(db, sizeof db, "%+.1f", value);
         double volts;
         try {
             // The first use computes the calibration, which allocates.
@@ -144,11 +118,7 @@ static bool par_v2t(const clap_plugin*, uint32_t id, double value, char* out, ui
         }
         std::snprintf(out, capacity, "%s dB (0 dBFS = %.2f V peak inside)", db, volts);
     } else if (id == P_PIVOT) {
-        // From 999.5 Hz on the hertz text would read 1000, which is the kilohertz range.
-        if (value >= 999.5)
-            std::snprintf(out, capacity, "%.2f kHz", value / 1000);
-        else
-            std::snprintf(out, capacity, "%.0f Hz", value);
+        pivot_text(out, capacity, "", value);
     } else if (id == P_BALANCE) {
         if (std::fabs(value) < 0.005)
             std::snprintf(out, capacity, "center");

@@ -1,6 +1,7 @@
 // The instance record of the plug-in and what the shell's files and the editor share.
 #pragma once
 
+#include "editor/layout.h"
 #include "model/parts.h"
 #include "model/unit.h"
 #include "plugin/clap/clap.h"
@@ -18,18 +19,6 @@ namespace zlgui {
 struct Gui;
 }
 struct _XDisplay;
-
-// One row of the parameter table; the row index is the CLAP parameter id.
-struct ParamDesc {
-    const char* name;
-    double min;
-    double max;
-    double def;
-    const char* const* names; // value names of an enumerated parameter, or null
-    int32_t count;            // number of value names
-};
-
-extern const ParamDesc PD[N_PARAMS];
 
 // One instance. The host sees only `plugin`, whose plugin_data points back here.
 struct Plugin {
@@ -66,7 +55,7 @@ struct Plugin {
     std::recursive_mutex guiMutex;
     std::deque<GuiEv> guiEvents; // guarded by evMutex
     int32_t gestureParam = -1;   // guarded by evMutex
-    double guiWidth = 1400;
+    double guiWidth = zlgui::DEFAULT_W;
     double guiHeight = 0;
     std::string statusTail;
     std::string statusText;
@@ -79,9 +68,6 @@ struct Plugin {
 inline Plugin* plugin_of(const clap_plugin* p) {
     return static_cast<Plugin*>(p->plugin_data);
 }
-
-// The value name an enumerated parameter's value selects (switch_position over its range).
-int32_t step_of(uint32_t id, double v);
 
 // Volts at the source for a full-scale sample at the level parameter's dB.
 double input_scale(double levelDb);
@@ -99,21 +85,22 @@ void apply_events(Plugin* p, const clap_input_events* in);
 // Moves the editor's queued events into the host's list; a null list drops them.
 void emit_gui(Plugin* p, const clap_output_events* out);
 
-// The 160-point response of the left channel's setting and of its flat reference, in dB.
+// The response of the left channel's setting and of its flat reference at the curve points
+// (plugin/controls.h), in dB.
 void curves(Plugin* p, std::vector<double>& now, std::vector<double>& flat);
 
-// Removes the editor's host timer when one is registered (the editor's files).
+// Removes the editor's host timer when one is registered (plugin/gui_ext.cpp).
 void unregister_timer(Plugin* p);
 
-// The editor's part of pl_destroy: editor object, window and X connection (the editor's files).
+// The editor's part of pl_destroy: editor object, window and X connection (plugin/gui_ext.cpp).
 void gui_teardown(Plugin* p);
 
 // The module's one exported symbol.
 extern "C" CLAP_EXPORT const clap_plugin_entry clap_entry;
 extern const clap_plugin_factory FACTORY;
 extern const clap_plugin_descriptor DESC;
-extern const clap_plugin_gui EXT_GUI;             // editor's files
-extern const clap_plugin_timer_support EXT_TIMER; // editor's files
+extern const clap_plugin_gui EXT_GUI;             // plugin/gui_ext.cpp
+extern const clap_plugin_timer_support EXT_TIMER; // plugin/timer.cpp
 extern const clap_plugin_latency EXT_LATENCY;
 extern const clap_plugin_params EXT_PARAMS;
 extern const clap_plugin_audio_ports EXT_PORTS;

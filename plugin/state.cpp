@@ -9,9 +9,6 @@
 #include <cstdlib>
 #include <string>
 
-// The longest state text loaded, in bytes; a longer one is refused whole.
-constexpr std::size_t MAX_STATE = 65536;
-
 enum { READ_CHUNK = 256 };
 
 // Stores the values of one state text; ids it does not name take their defaults. A text

@@ -1,4 +1,5 @@
-// clap.timer-support: the 33 ms tick that refreshes the status line and pumps the editor.
+// clap.timer-support: the editor's tick (EDITOR_TICK_MS) that refreshes the status line and
+// pumps the editor.
 #include "editor/gui.h"
 #include "editor/xtrap.h"
 #include "plugin/cnum.h"
@@ -14,9 +15,9 @@ namespace {
 
 // Space, U+00B7 MIDDLE DOT, space.
 constexpr char SEP[] = " \xc2\xb7 ";
-// The load figure alone is republished at most every 15 ticks, so the redraw
+// The load figure alone is republished on every REPUBLISH_TICKS-th tick, so the redraw
 // signature does not change on every tick while only the load jitters.
-constexpr int32_t REPUBLISH_TICKS = 14;
+constexpr int32_t REPUBLISH_TICKS = 15;
 
 void update_status(Plugin* p) {
     char buf[160];
@@ -26,7 +27,7 @@ void update_status(Plugin* p) {
                   p->idle.load() ? " \xc2\xb7 idle (silent input)" : "");
     const char* sep = std::strstr(buf, SEP);
     const std::string tail = sep ? std::string(sep) : std::string();
-    if (++p->statusTicks > REPUBLISH_TICKS || tail != p->statusTail || p->statusText.empty()) {
+    if (++p->statusTicks >= REPUBLISH_TICKS || tail != p->statusTail || p->statusText.empty()) {
         p->statusTicks = 0;
         p->statusTail = tail;
         p->statusText = buf;

@@ -155,21 +155,31 @@ void drawPanel(cairo_t* cr) {
 
     // Knob scales, then caps over their shadows.
     font(cr, 10.5, true);
-    const char* bass[7] = {"300", "170", "100", "0", "3", "6", "9"};
-    const char* tilt[7] = {"3", "2", "1", "0", "1", "2", "3"};
-    for (int i = 0; i < 7; ++i) {
-        scaleMark(cr, ZLKNOB[0], zlgui::positionAngle(i), bass[i]);
-        scaleMark(cr, ZLKNOB[1], zlgui::positionAngle(i), tilt[i]);
+    for (int32_t i = 0; i < BASS_COUNT; ++i)
+        scaleMark(cr, ZLKNOB[0], zlgui::positionAngle(i, BASS_COUNT), BASS_POSITIONS[i].scale);
+    // The tilt's positions are marked with their size, the sign left to the captions.
+    const ParamDesc& tilt = PD[P_TILT];
+    const int32_t tiltPositions = whole_positions(tilt);
+    for (int32_t i = 0; i < tiltPositions; ++i) {
+        char mark[16];
+        std::snprintf(mark, sizeof mark, "%.0f", std::fabs(tilt.max - i));
+        scaleMark(cr, ZLKNOB[1], zlgui::positionAngle(i, tiltPositions), mark);
     }
     for (int i = 0; i < 11; ++i) scaleMark(cr, ZLKNOB[2], zlgui::dialAngle(i), nullptr);
-    scaleMark(cr, ZLKNOB[2], -150, "L");
-    scaleMark(cr, ZLKNOB[2], 150, "R");
-    const struct {
-        const char* s;
-        double hz;
-    } pivot[] = {{"80", 80}, {"200", 200}, {"500", 500}, {"1k", 1000}, {"2k", 2000}, {"4k", 4000}};
-    const auto pivotDeg = [](double hz) { return zlgui::dialAngle(zlgui::pivotDial(hz)); };
-    for (const auto& p : pivot) scaleMark(cr, ZLKNOB[3], pivotDeg(p.hz), p.s);
+    scaleMark(cr, ZLKNOB[2], zlgui::dialAngle(0), "L");
+    scaleMark(cr, ZLKNOB[2], zlgui::dialAngle(10), "R");
+    const ParamDesc& pivot = PD[P_PIVOT];
+    const auto pivotDeg = [&](double hz) {
+        return zlgui::dialAngle(zlgui::dialOfValue(pivot, hz));
+    };
+    for (double hz : {pivot.min, 200.0, 500.0, 1000.0, 2000.0, pivot.max}) {
+        char mark[16];
+        if (hz < 1000)
+            std::snprintf(mark, sizeof mark, "%.0f", hz);
+        else
+            std::snprintf(mark, sizeof mark, "%.0fk", hz / 1000);
+        scaleMark(cr, ZLKNOB[3], pivotDeg(hz), mark);
+    }
     scaleMark(cr, ZLKNOB[3], pivotDeg(NATURAL_PIVOT), nullptr, GOLD_TICK, 2.4);
     for (const auto& k : ZLKNOB) knobCap(cr, k);
 

@@ -225,10 +225,10 @@ TEST(Texts, MeterAndPivotTexts) {
         double hz;
         const char* text;
     };
-    const Pivot pivots[] = {{847.13, "pivot 847 Hz"},
-                            {999.6, "pivot 1000 Hz"},
-                            {1000, "pivot 1.00 kHz"},
-                            {4000, "pivot 4.00 kHz"},
+    // From 999.5 Hz on the hertz would read 1000: kilohertz, as the host's text.
+    const Pivot pivots[] = {{847.13, "pivot 847 Hz"},  {999.49, "pivot 999 Hz"},
+                            {999.5, "pivot 1.00 kHz"}, {999.6, "pivot 1.00 kHz"},
+                            {1000, "pivot 1.00 kHz"},  {4000, "pivot 4.00 kHz"},
                             {80, "pivot 80 Hz"}};
     for (const Pivot& p : pivots) EXPECT_EQ(zlgui::pivotText(p.hz), p.text) << p.hz;
 

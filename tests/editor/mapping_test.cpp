@@ -123,10 +123,16 @@ TEST_F(Editor, KnobValReadsTheDialBackFromTheParameter) {
     EXPECT_EQ(g.knobVal(40), 0);
 }
 
-TEST_F(Editor, DefaultDialsWriteNothingAtTheDefaults) {
-    // The double-click reset dials land exactly on the defaults.
+TEST_F(Editor, DialLawsAndTheirInversesAgreeAtTheDefaultsAndEnds) {
+    // The dial read from a value writes that value back, so nothing at all.
     const int knobs[] = {0, 1, 2, 3, 50, 51};
-    for (int k : knobs) g.setKnob(k, k == 3 ? 6.032243490918245 : 5.0);
+    for (int k : knobs) {
+        const int p = zlgui::knobParam(k);
+        for (double v : {PD[p].min, PD[p].def, PD[p].max}) {
+            shell.params[p] = v;
+            g.setKnob(k, g.knobVal(k));
+        }
+    }
     EXPECT_TRUE(shell.writes.empty());
 }
 

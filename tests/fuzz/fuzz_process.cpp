@@ -20,7 +20,6 @@ namespace {
 // Silenced from 100 on, then at most +24 dB of output gain.
 constexpr double BOUND = 1585;
 constexpr uint32_t FRAME_BUDGET = 4096; // frames per input, to keep each run quick
-constexpr double MAX_RATE = 1536000;    // the highest rate activation accepts
 constexpr double LOW_RATE = 16000.5;    // the highest rate of later activations
 constexpr int MAX_EVENTS = 8;
 

@@ -1,7 +1,10 @@
+#include "plugin/version.h"
 #include "shell_fixture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 TEST(Entry, EntryAndFactory) {
     EXPECT_EQ(clap_entry.clap_version.major, 1u);
@@ -27,12 +30,32 @@ TEST(Entry, Descriptor) {
     EXPECT_STREQ(DESC.url, "");
     EXPECT_STREQ(DESC.manual_url, "");
     EXPECT_STREQ(DESC.support_url, "");
-    EXPECT_STREQ(DESC.version, "1.0");
+    EXPECT_STREQ(DESC.version, PLUGIN_VERSION);
     ASSERT_NE(DESC.features, nullptr);
     EXPECT_STREQ(DESC.features[0], "audio-effect");
     EXPECT_STREQ(DESC.features[1], "equalizer");
     EXPECT_STREQ(DESC.features[2], "stereo");
     EXPECT_EQ(DESC.features[3], nullptr);
+}
+
+// The description tells the controls as the table has them, so that a bass position added or
+// a range changed shows in it.
+TEST(Entry, DescriptionFollowsTheControlsTable) {
+    std::string steps, lifts;
+    for (int32_t k = 0; k < BASS_COUNT; ++k) {
+        const std::string scale = BASS_POSITIONS[k].scale;
+        if (k < BASS_OFF) steps += (steps.empty() ? "" : "/") + scale;
+        if (k > BASS_OFF) lifts += (lifts.empty() ? "+" : "/+") + scale;
+    }
+    const std::string tilt = std::to_string(whole_positions(PD[P_TILT])) + " positions";
+    char pivot[64];
+    std::snprintf(pivot, sizeof pivot, "tilt pivot %.0f Hz - %.0f kHz", PD[P_PIVOT].min,
+                  PD[P_PIVOT].max / 1000);
+    const std::string d = DESC.description;
+    for (const std::string& part : {"BASS step " + steps + " Hz and lift " + lifts + " dB",
+                                    "TILT (" + tilt, std::string(pivot)})
+        EXPECT_NE(d.find(part), std::string::npos) << part;
+    EXPECT_NE(std::string(PD[P_TILT_MODE].names[0]).find(tilt), std::string::npos);
 }
 
 TEST(Entry, CreateChecksTheIdExactly) {
@@ -71,7 +94,7 @@ TEST(Entry, FreshInstance) {
     EXPECT_EQ(s.p->display, nullptr);
     EXPECT_EQ(s.p->timerId, CLAP_INVALID_ID);
     EXPECT_EQ(s.p->gestureParam, -1);
-    EXPECT_EQ(s.p->guiWidth, 1400);
+    EXPECT_EQ(s.p->guiWidth, zlgui::DEFAULT_W);
     EXPECT_EQ(s.p->guiHeight, 0);
     EXPECT_TRUE(s.p->bufL.empty());
     EXPECT_FALSE(s.p->units[0].ready);
@@ -119,7 +142,7 @@ TEST(Entry, DestroyUnregistersOnlyARegisteredTimer) {
         if (registered) {
             auto* t = static_cast<const clap_host_timer_support*>(
                 h.host.get_extension(&h.host, CLAP_EXT_TIMER_SUPPORT));
-            t->register_timer(&h.host, 33, &p->timerId);
+            t->register_timer(&h.host, EDITOR_TICK_MS, &p->timerId);
             h.asked.clear();
         }
         // Events still queued go nowhere.

@@ -78,9 +78,10 @@ struct Used : Shell {
 };
 
 TEST(ActivateFails, OnARateTheModelCannotRun) {
-    const double rates[] = {
-        std::numeric_limits<double>::quiet_NaN(), INFINITY, -INFINITY, 0.0,    -0.0, -48000,
-        std::nextafter(1536000.0, 1e9),           2.1e9,    1e300,     DBL_MAX};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double above = std::nextafter(MAX_RATE, 1e9);
+    const double rates[] = {nan,    INFINITY, -INFINITY, 0.0,   -0.0,
+                            -48000, above,    2.1e9,     1e300, DBL_MAX};
     Used s;
     const Before before(s);
     for (double rate : rates) {
@@ -92,7 +93,7 @@ TEST(ActivateFails, OnARateTheModelCannotRun) {
 // The highest rate accepted, the VST3 validator's highest, and the lowest that hosts use
 // give finite output.
 TEST(ActivateFails, NotOnTheRatesAtTheEdges) {
-    for (double rate : {1536000.0, 1234567.8, 1.0}) {
+    for (double rate : {MAX_RATE, 1234567.8, 1.0}) {
         Used s;
         ASSERT_TRUE(s.activate(rate, 256)) << rate;
         const double peak = s.peak(8);

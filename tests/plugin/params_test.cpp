@@ -1,3 +1,4 @@
+#include "editor/draw.h"
 #include "model/calibrate.h"
 #include "shell_fixture.h"
 #include "tests/common/comma_locale.h"
@@ -118,6 +119,14 @@ TEST(Params, ValueTexts) {
         {7, -27.2, "-27.2 dB (0 dBFS = 0.24 V peak inside)"},
     };
     for (const Case& c : cases) EXPECT_EQ(s.text(c.id, c.v), c.text) << c.id << " " << c.v;
+}
+
+// The host's text and the editor's lower bar switch to kilohertz at the same value, where the
+// hertz would read 1000.
+TEST(Params, PivotTextsOfHostAndEditorAgree) {
+    Shell s;
+    for (double hz : {999.4, std::nextafter(999.5, 0.0), 999.5, 999.6, 999.99, 1000.0, 4000.0})
+        EXPECT_EQ("pivot " + s.text(P_PIVOT, hz), zlgui::pivotText(hz)) << hz;
 }
 
 TEST(Params, ValueTextIsCutToTheCapacity) {

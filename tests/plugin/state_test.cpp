@@ -122,9 +122,9 @@ TEST(State, AStreamWithoutAValidLineChangesNothing) {
 // A text of exactly the limit loads; one byte more changes nothing.
 TEST(State, SizeLimit) {
     std::string text = "8=3\n";
-    text += std::string(65536 - text.size() - 4, '\n');
+    text += std::string(MAX_STATE - text.size() - 4, '\n');
     text += "0=1\n";
-    ASSERT_EQ(text.size(), 65536u);
+    ASSERT_EQ(text.size(), MAX_STATE);
     {
         Shell s;
         ASSERT_TRUE(zh::loadState(s.in, bytes(text)));
@@ -186,7 +186,7 @@ TEST(State, ALoadAsksTheHostToRescanTheValues) {
     EXPECT_EQ(s.host.rescans, 1);
     EXPECT_EQ(s.host.rescanFlags, uint32_t(CLAP_PARAM_RESCAN_VALUES));
     // A refused stream changes nothing, so there is nothing to rescan.
-    EXPECT_FALSE(zh::loadState(s.in, bytes(std::string(65537, '\n'))));
+    EXPECT_FALSE(zh::loadState(s.in, bytes(std::string(MAX_STATE + 1, '\n'))));
     EXPECT_FALSE(zh::loadState(s.in, {}));
     EXPECT_EQ(s.host.rescans, 1);
 }
