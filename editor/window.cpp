@@ -9,9 +9,10 @@
 //
 // Cairo sends an image to an Xlib surface through a shared-memory copy of the
 // window, cut from a pool eight times its size. A pool made for a copy of 32 MB
-// or more can never count as empty (its blocks outgrow the page alignment of its
-// address), so it stays attached, with every page a large window touched, for
-// the connection's life; frames that large go to the window with XPutImage.
+// or more has blocks larger than a page; when its address is not aligned to them
+// it never counts as empty again, and stays attached, with every page a large
+// window touched, for the connection's life. Frames that large go to the window
+// with XPutImage.
 #include <X11/Xlib.h>
 #include <cairo-xlib.h>
 
