@@ -7,14 +7,15 @@ namespace zlgui {
 // The widths the size adjustment keeps a window within; the height follows the design aspect.
 inline constexpr uint32_t MIN_W = 700, MAX_W = 2600;
 
-// The longest side of a window the editor draws. The largest screens (7680 x 4320) fit, and
-// a frame, composed in a client image of the window's size, stays within 256 MB; far beyond
-// it the image takes seconds and gigabytes, and past 2 GB Xlib ends the process.
+// The longest side of a window the editor draws. The largest screens (7680 x 4320) fit. At
+// 8192 x 8192 a frame takes about 300 MB while it is drawn: its client image (256 MB) and the
+// panel picture scaled to the width (38 MB). Far beyond it a frame takes seconds and
+// gigabytes, and past 2 GB Xlib ends the process.
 inline constexpr uint32_t MAX_SIDE = 8192;
 
-// Whether the editor can draw a window of w x h pixels.
+// Whether the editor can draw a window of w x h pixels. X makes no window with a side of 0.
 inline constexpr bool drawable(uint32_t w, uint32_t h) {
-    return w <= MAX_SIDE && h <= MAX_SIDE;
+    return w > 0 && h > 0 && w <= MAX_SIDE && h <= MAX_SIDE;
 }
 
 // An adjusted height, width x DESIGN_H / DESIGN_W (layout.h), stays below its width: the

@@ -11,6 +11,7 @@
 #include "editor/xtrap.h"
 
 #include <X11/Xlib.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstring>
@@ -183,12 +184,16 @@ bool g_set_size(const clap_plugin* plugin, uint32_t width, uint32_t height) {
     p->guiHeight = height;
     zlgui::Gui* g = p->gui;
     if (g && g->win) {
+        const bool shrinks = int64_t(width) * height < int64_t(g->w) * g->h;
         g->w = static_cast<int32_t>(width);
         g->h = static_cast<int32_t>(height);
         if (g->surface) {
             XResizeWindow(g->dpy, g->win, width, height);
             zlgui::resizeSurface(*g);
             present(*g);
+            // The larger size's frames, freed, can stay in malloc's arenas, whose thresholds
+            // grow with the blocks they have given back.
+            if (shrinks) malloc_trim(0);
         }
     }
     sync(p);

@@ -233,14 +233,15 @@ TEST(Teardown, QueuedEditorEventsAreDropped) {
     zh::destroy(h.in); // nothing to see but a clean exit under the sanitizers
 }
 
-// Sizes a server refuses (zero) or that are far off the design still draw and pump.
+// Sizes far off the design still draw and pump; one the server refuses (zero) is refused,
+// and the editor goes on at the size it had.
 TEST(Life, ExtremeSizesAreSurvivable) {
     EditorHost h;
     h.open();
     const clap_plugin* pl = h.in.plugin;
     for (auto [w, ht] : {std::pair{0u, 0u}, {1u, 2000u}, {3000u, 50u}, {1400u, 735u}}) {
         SCOPED_TRACE(testing::Message() << w << " x " << ht);
-        EXPECT_TRUE(h.gui().set_size(pl, w, ht));
+        EXPECT_EQ(h.gui().set_size(pl, w, ht), w > 0);
         h.motion(100, 100);
         h.press(100, 100, 4);
         h.tick(2);

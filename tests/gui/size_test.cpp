@@ -10,6 +10,23 @@
 
 namespace {
 
+// The editor's window as the server has it: whether it exists, and its size.
+struct ServerWindow {
+    bool exists = false;
+    unsigned w = 0, h = 0;
+};
+
+ServerWindow serverWindow(EditorHost& h) {
+    ServerWindow s;
+    XSync(h.dpy, False);
+    const Window c = h.child();
+    Window root;
+    int x, y;
+    unsigned border, depth;
+    s.exists = c && XGetGeometry(h.dpy, c, &root, &x, &y, &s.w, &s.h, &border, &depth);
+    return s;
+}
+
 struct Case {
     uint32_t w, h;
     bool taken;
@@ -29,6 +46,10 @@ struct Case {
         EXPECT_EQ(w, c.taken ? c.w : 1400u);
         EXPECT_EQ(ht, c.taken ? c.h : 735u);
         EXPECT_EQ(h.editor()->w, c.taken ? static_cast<int32_t>(c.w) : 1400);
+        const ServerWindow s = serverWindow(h);
+        EXPECT_TRUE(s.exists);
+        EXPECT_EQ(s.w, w);
+        EXPECT_EQ(s.h, ht);
         h.tick(2);
         EXPECT_TRUE(h.gui().show(pl));
         h.mark();
@@ -48,14 +69,24 @@ struct Case {
 TEST(Size, TheEditorTakesTheSizesItCanDrawAndRefusesTheRest) {
     using zlgui::MAX_SIDE;
     const Case cases[] = {
+        {1, 1, true},
+        {0, 0, false}, // X makes no window with a side of 0
+        {0, 840, false},
+        {1600, 0, false},
         {2600, 1365, true}, // the largest adjust_size gives
         {7680, 4320, true}, // the largest screens
-        {MAX_SIDE, MAX_SIDE, true},  {MAX_SIDE + 1, 840, false},
-        {1600, MAX_SIDE + 1, false}, {11586, 11586, false},
-        {16383, 8600, false},        {16384, 8600, false},
-        {23170, 23170, false},       {23171, 23171, false}, // a client image above 2 GB
-        {32767, 32767, false},       {32768, 840, false},   // beyond Cairo's surfaces
-        {70000, 1, false},           {0xFFFFFFFF, 0xFFFFFFFF, false},
+        {MAX_SIDE, MAX_SIDE, true},
+        {MAX_SIDE + 1, 840, false},
+        {1600, MAX_SIDE + 1, false},
+        {11586, 11586, false},
+        {16383, 8600, false},
+        {16384, 8600, false},
+        {23170, 23170, false},
+        {23171, 23171, false}, // a client image above 2 GB
+        {32767, 32767, false},
+        {32768, 840, false}, // beyond Cairo's surfaces
+        {70000, 1, false},
+        {0xFFFFFFFF, 0xFFFFFFFF, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
@@ -69,21 +100,40 @@ TEST(Size, TheEditorTakesTheSizesItCanDrawAndRefusesTheRest) {
     }
 }
 
-// A size refused before the window exists leaves the size the window is made with.
+// A size refused before the window exists leaves the size the window is made with, and the
+// window follows the next size it is given.
 TEST(Size, ARefusedSizeNeverReachesTheWindow) {
-    EditorHost h;
-    ASSERT_TRUE(createEditor(h.in));
-    const clap_plugin* pl = h.in.plugin;
-    EXPECT_FALSE(h.gui().set_size(pl, 40000, 21000));
-    h.parent = h.makeParent();
-    const clap_window win = x11(h.parent);
-    ASSERT_TRUE(h.gui().set_parent(pl, &win));
-    EXPECT_TRUE(h.gui().show(pl));
-    EXPECT_EQ(h.editor()->w, 1400);
-    EXPECT_EQ(h.editor()->h, 735);
-    h.motion(h.px(380), h.px(132));
-    EXPECT_TRUE(h.tickDraws());
-    EXPECT_EQ(hostErrorCount, 0);
+    struct Refused {
+        uint32_t w, h;
+    };
+    const Refused refused[] = {{40000, 21000}, {0, 0}, {0, 735}, {1400, 0}};
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(testing::Message() << r.w << " x " << r.h);
+        EditorHost h;
+        ASSERT_TRUE(createEditor(h.in));
+        const clap_plugin* pl = h.in.plugin;
+        EXPECT_FALSE(h.gui().set_size(pl, r.w, r.h));
+        h.parent = h.makeParent();
+        const clap_window win = x11(h.parent);
+        ASSERT_TRUE(h.gui().set_parent(pl, &win));
+        EXPECT_TRUE(h.gui().show(pl));
+        EXPECT_EQ(h.editor()->w, 1400);
+        EXPECT_EQ(h.editor()->h, 735);
+        ServerWindow s = serverWindow(h);
+        ASSERT_TRUE(s.exists);
+        EXPECT_EQ(s.w, 1400u);
+        EXPECT_EQ(s.h, 735u);
+
+        h.mark();
+        EXPECT_TRUE(h.gui().set_size(pl, 900, 473));
+        EXPECT_FALSE(h.marked()); // drawn at the new size
+        s = serverWindow(h);
+        EXPECT_EQ(s.w, 900u);
+        EXPECT_EQ(s.h, 473u);
+        h.motion(h.px(380), h.px(132));
+        EXPECT_TRUE(h.tickDraws());
+        EXPECT_EQ(hostErrorCount, 0);
+    }
 }
 
 } // namespace
