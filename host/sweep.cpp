@@ -71,8 +71,11 @@ bool parse(int argc, char** argv, Options& o) {
                 return false;
             }
         } else if (a == "--rate" && more) {
-            if (!zh::parseNumber(argv[++i], o.rate) || !(o.rate >= 1000 && o.rate <= 768000)) {
-                std::fprintf(stderr, "zhost: --rate wants a rate from 1000 to 768000, got %s\n",
+            // Whole: a file's header holds its rate in whole hertz.
+            if (!zh::parseNumber(argv[++i], o.rate) || !(o.rate >= 1000 && o.rate <= 768000) ||
+                o.rate != std::floor(o.rate)) {
+                std::fprintf(stderr,
+                             "zhost: --rate wants a whole rate from 1000 to 768000, got %s\n",
                              argv[i]);
                 return false;
             }
