@@ -6,8 +6,8 @@
 #include "model/calibrate.h"
 #include "model/response.h"
 #include "model/unit.h"
-#include "tests/common/alloc_counter.h"
-#include "tests/model/settle.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/support/settle.h"
 
 #include <benchmark/benchmark.h>
 

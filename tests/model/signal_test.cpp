@@ -2,7 +2,7 @@
 #include "model/calibrate.h"
 #include "model/response.h"
 #include "model/unit.h"
-#include "settle.h"
+#include "tests/support/settle.h"
 
 #include <gtest/gtest.h>
 
