@@ -3,7 +3,7 @@
 // run-time matrix products of the same loaded system. One iteration is one sample.
 #include "engine/compiler.h"
 #include "engine/runner.h"
-#include "tests/engine/opamp_circuit.h"
+#include "tests/support/opamp_circuit.h"
 
 #include <benchmark/benchmark.h>
 

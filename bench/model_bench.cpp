@@ -4,9 +4,10 @@
 // circuit needs; and the first-use cost of the calibration constants. The ratios printed after
 // the runs come from one run that alternates the floor and every channel load block by block.
 #include "model/calibrate.h"
+#include "model/response.h"
 #include "model/unit.h"
-#include "tests/common/alloc_counter.h"
-#include "tests/model/settle.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/support/settle.h"
 
 #include <benchmark/benchmark.h>
 

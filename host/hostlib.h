@@ -103,12 +103,6 @@ struct OutEvents {
     void clear() { events.clear(); }
 };
 
-// Planar 32-bit audio for one block through the first input and output port.
-struct Audio {
-    std::vector<std::vector<float>> in;  // per input channel
-    std::vector<std::vector<float>> out; // per output channel
-};
-
 // One process call on the given channel data (n frames each). Either event list may be null.
 clap_process_status process(Instance& in, float* const* inputs, uint32_t chIn,
                             float* const* outputs, uint32_t chOut, uint32_t n,

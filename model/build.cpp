@@ -1,6 +1,5 @@
 #include "model/build.h"
 
-#include "model/resolve.h"
 #include "plugin/controls.h"
 
 #include <algorithm>

@@ -28,10 +28,16 @@ struct Built {
     void clear();
 };
 
+// The one form of setting the builder takes: steps cleared and a balance that is not below 0
+// (one that is not a number passes, and builds as 1). model/resolve.h brings any setting into
+// it; the check needs no calibration constant, so the builder stays below the calibration.
+inline bool isResolved(const Setting& s) {
+    return !s.steps && !(s.bal < 0);
+}
+
 // Appends the whole tone-section netlist for `s` to `b` (pass an empty Built). capScale
 // multiplies the four pivot capacitors. Outputs: 0 "OUT", 1 IC12 output, 2 IC19 output. s must
-// be resolved (model/resolve.h): false, appending nothing, for one with steps set or a balance
-// below 0.
+// be resolved: false, appending nothing, for one with steps set or a balance below 0.
 bool buildInto(Built& b, const Parts& p, const Setting& s, double capScale);
 
 // Rewrites what the gliding controls set in `b`, a build of `p` for the setting `from`: the

@@ -1,16 +1,8 @@
-// Small-signal response of the tone section, computed afresh on every call, and the
-// calibration constants of the default circuit, each computed once per process on first use
-// (from any thread).
+// The calibration constants of the default circuit, each computed once per process on first
+// use (from any thread).
 #pragma once
 
-#include "model/parts.h"
-
-#include <complex>
-
 namespace zolvane {
-
-// V("OUT") / V(source) at f Hz with the clamps open; s is resolved here (model/resolve.h).
-std::complex<double> response(const Parts& p, const Setting& s, double f);
 
 // Natural tilt pivot (Hz): tilt +3 and tilt 0 have equal gain there (about 847.13).
 double pivot0();

@@ -1,4 +1,5 @@
-// The one form in which a setting reaches the builder and a channel circuit.
+// Brings a setting into the one form in which it reaches the builder and a channel circuit
+// (isResolved, model/build.h).
 #pragma once
 
 #include "model/parts.h"
@@ -8,12 +9,6 @@ namespace zolvane {
 // s in that form: a balance below 0 becomes the calibrated centre balC(), and a stepped tilt
 // its nearest whole position (halves away from zero), with steps then cleared.
 Setting resolved(Setting s);
-
-// Whether s is in that form: steps cleared and a balance that is not below 0 (one that is not
-// a number passes, and builds as 1).
-inline bool isResolved(const Setting& s) {
-    return !s.steps && !(s.bal < 0);
-}
 
 // Scale of the four pivot capacitors for s: pivot0() / s.pivot for a pivot above 0, else 1.
 double pivotCapScale(const Setting& s);

@@ -12,10 +12,10 @@ namespace zolvane {
 
 namespace {
 
-// Every 64 samples: moves tilt, pivot (in the log domain) and balance by the fraction k of
+// Once per control block: moves tilt, pivot (in the log domain) and balance by the fraction k of
 // their remaining distance, a first-order glide with a 15 ms time constant.
 void glide(Unit& u) {
-    double k = 1 - std::exp(-64 / (0.015 * u.fs));
+    double k = 1 - std::exp(-CONTROL_BLOCK / (0.015 * u.fs));
     Setting cur = u.core.setting;
     const Setting t = resolved(u.target);
     double tt = t.tilt;
@@ -111,7 +111,7 @@ void Unit::process(float* buf, int n) {
             v = v >= 20 ? 20 : std::max(v, -20.0);
         }
 
-        if (ctr + 1 > 63) {
+        if (ctr + 1 >= CONTROL_BLOCK) {
             ctr = 0;
             glide(*this);
         } else {

@@ -9,13 +9,16 @@
 
 namespace zolvane {
 
+// Samples from one glide of tilt, pivot and balance to the next.
+inline constexpr std::int32_t CONTROL_BLOCK = 64;
+
 struct Unit {
     double fs = 48000;        // Hz
     Core core;                // live circuit
     Parts parts;              // given to both Cores at activation; the defaults in the product
     Setting target;           // what tilt, pivot and balance glide towards, balance resolved
     bool ready = false;       // activated and settled
-    std::int32_t ctr = 0;     // position in the 64-sample control block
+    std::int32_t ctr = 0;     // position in the control block, 0 .. CONTROL_BLOCK - 1
     double inGain = 1;        // V at the source per unit sample
     double peakA = 0;         // V, largest |IC12 output| since last cleared
     double peakB = 0;         // V, largest |IC19 output| since last cleared

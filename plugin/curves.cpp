@@ -1,5 +1,6 @@
 // Response curves for the editor's plot, from the model's small-signal analysis.
 #include "model/calibrate.h"
+#include "model/response.h"
 #include "plugin/plugin.h"
 
 #include <algorithm>

@@ -146,7 +146,9 @@ static void retarget_output(Plugin* p) {
     p->silentSamples = 0;
 }
 
-// Grows the scratch buffers to n frames; false for a block too large to serve.
+// Grows the scratch buffers to n frames; false for a block too large to serve. Activation sizes
+// them for the frames the host announced, so this allocates, on the audio thread, only for a
+// host that passes more.
 static bool fit_scratch(Plugin* p, uint32_t n) {
     if (n > MAX_BLOCK) return false;
     if (p->bufL.size() >= n) return true;

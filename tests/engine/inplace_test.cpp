@@ -7,9 +7,9 @@
 #include "engine/project.h"
 #include "engine/stamp.h"
 #include "engine/sys.h"
-#include "tests/common/alloc_counter.h"
 #include "tests/common/same_bits.h"
-#include "tests/engine/opamp_circuit.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/support/opamp_circuit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine/newton.h"
 #include "tests/common/same_bits.h"
-#include "tests/engine/opamp_circuit.h"
+#include "tests/support/opamp_circuit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The per-sample step allocates nothing: every global allocation of this binary is counted.
 #include "engine/compiler.h"
 #include "engine/runner.h"
-#include "tests/common/alloc_counter.h"
-#include "tests/engine/opamp_circuit.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/support/opamp_circuit.h"
 
 #include <gtest/gtest.h>
 

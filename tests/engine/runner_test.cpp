@@ -1,7 +1,7 @@
 #include "engine/compiler.h"
 #include "engine/runner.h"
 #include "tests/engine/floating_pair.h"
-#include "tests/engine/opamp_circuit.h"
+#include "tests/support/opamp_circuit.h"
 
 #include <gtest/gtest.h>
 

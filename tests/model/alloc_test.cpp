@@ -1,8 +1,8 @@
 // Steady-state processing must not touch the heap: every operator new of this binary is
 // counted while the test watches.
 #include "model/unit.h"
-#include "settle.h"
-#include "tests/common/alloc_counter.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/support/settle.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "model/resolve.h"
 #include "same_built.h"
 #include "tests/common/same_bits.h"
-#include "tests/engine/opamp_circuit.h"
+#include "tests/support/opamp_circuit.h"
 
 #include <gtest/gtest.h>
 

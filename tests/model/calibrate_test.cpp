@@ -1,10 +1,10 @@
 #include "model/calibrate.h"
 #include "model/parts.h"
+#include "model/response.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 using zolvane::Parts;
 using zolvane::Setting;
@@ -50,22 +50,4 @@ TEST(Calibration, DefiningProperties) {
     // The flat gain is the default setting's 1 kHz gain, with the centre balance.
     EXPECT_EQ(gainAt(Setting{}, 1000), zolvane::gain0());
     EXPECT_EQ(gainAt(centre, 1000), zolvane::gain0());
-}
-
-TEST(Calibration, PivotSelectsCapacitorScale) {
-    const double f = 1234;
-    auto natural = zolvane::response(Parts{}, withTilt(3), f);
-    const double pivots[] = {0, -1, std::numeric_limits<double>::quiet_NaN(), zolvane::pivot0()};
-    for (double p : pivots) {
-        Setting s = withTilt(3);
-        s.pivot = p;
-        EXPECT_EQ(zolvane::response(Parts{}, s, f), natural) << "pivot " << p;
-    }
-    // A moved pivot moves the crossing of tilt +3 and flat with it (near, not exactly, to it:
-    // only the four tilt capacitors scale).
-    Setting up = withTilt(3), flat = withTilt(0);
-    up.pivot = flat.pivot = 2000;
-    EXPECT_LT(gainAt(up, 1800), gainAt(flat, 1800));
-    EXPECT_GT(gainAt(up, 2200), gainAt(flat, 2200));
-    EXPECT_NE(gainAt(up, 1234), std::abs(natural));
 }

@@ -3,8 +3,8 @@
 #include "model/core.h"
 #include "model/resolve.h"
 #include "same_built.h"
-#include "settle.h"
 #include "tests/common/same_bits.h"
+#include "tests/support/settle.h"
 
 #include <gtest/gtest.h>
 

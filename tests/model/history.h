@@ -6,7 +6,7 @@
 #pragma once
 
 #include "model/unit.h"
-#include "settle.h"
+#include "tests/support/settle.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,8 @@
 // The time-domain circuit against its small-signal analysis, and its behaviour past the rails.
 #include "model/calibrate.h"
+#include "model/response.h"
 #include "model/unit.h"
-#include "settle.h"
+#include "tests/support/settle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "model/calibrate.h"
 #include "model/unit.h"
-#include "settle.h"
+#include "tests/support/settle.h"
 
 #include <gtest/gtest.h>
 

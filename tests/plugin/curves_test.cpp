@@ -1,4 +1,5 @@
 #include "model/calibrate.h"
+#include "model/response.h"
 #include "shell_fixture.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // Calls that cannot do their work (a sample rate the model cannot run, memory that runs out)
 // return false and leave the instance as it was; no exception reaches the host.
 #include "shell_fixture.h"
-#include "tests/common/alloc_counter.h"
+#include "tests/support/alloc_counter.h"
 
 #include <cfloat>
 #include <cmath>

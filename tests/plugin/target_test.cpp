@@ -1,6 +1,6 @@
 #include "model/calibrate.h"
 #include "shell_fixture.h"
-#include "tests/model/settle.h"
+#include "tests/support/settle.h"
 
 #include <cmath>
 
