@@ -16,6 +16,15 @@ template <class T> bool parseDigits(const char* first, const char* last, T& n) {
     return r.ec == std::errc() && r.ptr == last;
 }
 
+bool hasParam(const Instance& in, clap_id id) {
+    uint32_t n = in.params ? in.params->count(in.plugin) : 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        clap_param_info info{};
+        if (in.params->get_info(in.plugin, i, &info) && info.id == id) return true;
+    }
+    return false;
+}
+
 bool parseSet(const char* arg, std::pair<clap_id, double>& out) {
     const char* eq = std::strchr(arg, '=');
     if (!eq || !parseDigits(arg, eq, out.first)) return false;
@@ -50,13 +59,15 @@ bool addSet(const char* arg, ParamSets& sets) {
     return true;
 }
 
-bool hasParam(const Instance& in, clap_id id) {
-    uint32_t n = in.params ? in.params->count(in.plugin) : 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        clap_param_info info{};
-        if (in.params->get_info(in.plugin, i, &info) && info.id == id) return true;
+bool setsNameParams(const Instance& in, const ParamSets& sets) {
+    for (auto& [id, value] : sets) {
+        if (!hasParam(in, id)) {
+            std::fprintf(stderr,
+                         "zhost: --set wants the id of a parameter of the plug-in, got %u\n", id);
+            return false;
+        }
     }
-    return false;
+    return true;
 }
 
 int fail(const std::string& msg) {

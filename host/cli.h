@@ -21,8 +21,9 @@ bool parseNumber(const char* text, double& value);
 // false, with a message, when it is malformed.
 bool addSet(const char* arg, ParamSets& sets);
 
-// Whether the plug-in has a parameter with this id.
-bool hasParam(const Instance& in, clap_id id);
+// Whether every set names a parameter of the plug-in; false, with a message that names
+// --set and the first id that is none.
+bool setsNameParams(const Instance& in, const ParamSets& sets);
 
 // Prints "zhost: msg" and gives the exit code of a failed command.
 int fail(const std::string& msg);

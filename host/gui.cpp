@@ -138,16 +138,12 @@ struct Session {
     }
 };
 
-bool applySets(zh::Instance& in, const Options& o) {
-    if (o.sets.empty()) return true;
+void applySets(zh::Instance& in, const Options& o) {
+    if (o.sets.empty()) return;
     zh::InEvents events;
-    for (auto& [id, value] : o.sets) {
-        if (!zh::hasParam(in, id)) return false;
-        events.paramValue(id, value);
-    }
+    for (auto& [id, value] : o.sets) events.paramValue(id, value);
     zh::OutEvents out;
     in.params->flush(in.plugin, &events.list, &out.list);
-    return true;
 }
 
 // One 33 ms step: a block of audio, then every timer of the plug-in once.
@@ -191,17 +187,19 @@ int runGui(int argc, char** argv) {
         return 2;
     }
     Session s;
+    std::string err;
+    if (!zh::openPlugin(s.plug, o.plugin, err)) return fail(err);
+    zh::Instance& in = s.plug.inst;
+    // A refused option is told before a window opens, also without a display.
+    if (!zh::setsNameParams(in, o.sets)) return 2;
     if (!retry([&] { return (s.dpy = XOpenDisplay(nullptr)) != nullptr; }))
         return fail("cannot open the X display (is DISPLAY set?)");
     XSetErrorHandler(onHostError);
 
-    std::string err;
-    if (!zh::openPlugin(s.plug, o.plugin, err)) return fail(err);
-    zh::Instance& in = s.plug.inst;
     if (!in.gui) return fail("the plug-in has no editor");
     if (!in.gui->is_api_supported(in.plugin, CLAP_WINDOW_API_X11, false))
         return fail("the plug-in's editor does not embed in X11");
-    if (!applySets(in, o)) return fail("a --set names a parameter the plug-in does not have");
+    applySets(in, o);
     if (!zh::activate(in, RATE, 1, BLOCK) || !zh::start(in)) return fail("activation failed");
 
     if (!retry([&] { return in.gui->create(in.plugin, CLAP_WINDOW_API_X11, false); }))
@@ -247,8 +245,13 @@ int runGui(int argc, char** argv) {
             tick(in, sig);
         }
         XSync(s.dpy, False);
-        if (!saveWindowPng(s.dpy, s.win, o.screenshot, err)) return fail(err);
-        std::printf("wrote %s (%u x %u)\n", o.screenshot.c_str(), w, h);
+        zh::OutputFile out;
+        if (!zh::openOutput(out, o.screenshot, err) || !saveWindowPng(s.dpy, s.win, out, err) ||
+            !zh::commitOutput(out, err))
+            return fail(err);
+        // Standard output that carries the picture carries nothing else.
+        std::fprintf(out.isStdout ? stderr : stdout, "wrote %s (%u x %u)\n", o.screenshot.c_str(),
+                     w, h);
         return 0;
     }
     auto next = std::chrono::steady_clock::now();

@@ -1,4 +1,5 @@
 #include "host/gui_shot.h"
+#include "host/wav_output.h"
 
 #include <X11/Xutil.h>
 #include <cairo.h>
@@ -16,9 +17,14 @@ uint32_t channel(unsigned long pixel, unsigned long mask) {
     return static_cast<uint32_t>(v * 255 / mask);
 }
 
+cairo_status_t toOutput(void* out, const unsigned char* data, unsigned int n) {
+    return zh::writeAll(*static_cast<zh::OutputFile*>(out), data, n) ? CAIRO_STATUS_SUCCESS
+                                                                     : CAIRO_STATUS_WRITE_ERROR;
+}
+
 } // namespace
 
-bool saveWindowPng(Display* dpy, Window win, const std::string& path, std::string& err) {
+bool saveWindowPng(Display* dpy, Window win, zh::OutputFile& out, std::string& err) {
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(dpy, win, &attrs)) {
         err = "cannot read the window's attributes";
@@ -44,10 +50,10 @@ bool saveWindowPng(Display* dpy, Window win, const std::string& path, std::strin
     }
     cairo_surface_mark_dirty(png);
     XDestroyImage(img);
-    const cairo_status_t st = cairo_surface_write_to_png(png, path.c_str());
+    const cairo_status_t st = cairo_surface_write_to_png_stream(png, toOutput, &out);
     cairo_surface_destroy(png);
     if (st != CAIRO_STATUS_SUCCESS) {
-        err = "cannot write " + path + ": " + cairo_status_to_string(st);
+        err = zh::writeFailure(out, cairo_status_to_string(st));
         return false;
     }
     return true;

@@ -135,8 +135,7 @@ int runRender(int argc, char** argv) {
         if (!readState(o.loadState, bytes, err)) return fail(err);
         if (!zh::loadState(in, bytes)) return fail("the plug-in refused the state " + o.loadState);
     }
-    for (auto& [id, value] : o.sets)
-        if (!zh::hasParam(in, id)) return fail("no parameter with id " + std::to_string(id));
+    if (!zh::setsNameParams(in, o.sets)) return 2;
     if (!configurePorts(in, channels)) return fail("the plug-in refused the channel layout");
     if (!zh::activate(in, info.samplerate, 1, o.block)) return fail("activation failed");
     if (!zh::start(in)) return fail("start of processing failed");

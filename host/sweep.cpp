@@ -22,13 +22,17 @@ struct Sweep {
     double fade = 0; // frames of the fade in and out
 };
 
+long framesOf(double seconds, double rate) {
+    return static_cast<long>(seconds * rate);
+}
+
 Sweep shape(double seconds, double rate, int channels) {
     Sweep s;
     s.seconds = seconds;
     s.rate = rate;
     s.channels = channels;
     s.f1 = std::fmin(s.f1, 0.45 * rate);
-    s.frames = static_cast<long>(seconds * rate);
+    s.frames = framesOf(seconds, rate);
     s.k = std::log(s.f1 / s.f0);
     s.fade = std::fmin(0.01 * rate, s.frames / 4.0);
     return s;
@@ -56,6 +60,7 @@ struct Options {
     double seconds = 5, rate = 48000;
     int channels = 2;
     std::string path;
+    const char* secondsText = nullptr; // as given
 };
 
 // As strict as render's: a number that is not whole text is refused, naming its option.
@@ -65,7 +70,9 @@ bool parse(int argc, char** argv, Options& o) {
         const bool more = i + 1 < argc;
         uint64_t channels = 0;
         if (a == "--seconds" && more) {
-            if (!zh::parseNumber(argv[++i], o.seconds) || !(o.seconds > 0 && o.seconds <= 3600)) {
+            o.secondsText = argv[++i];
+            if (!zh::parseNumber(o.secondsText, o.seconds) ||
+                !(o.seconds > 0 && o.seconds <= 3600)) {
                 std::fprintf(stderr, "zhost: --seconds wants a length above 0 up to 3600, got %s\n",
                              argv[i]);
                 return false;
@@ -93,6 +100,12 @@ bool parse(int argc, char** argv, Options& o) {
         } else {
             return false;
         }
+    }
+    // A file of no frames is no sweep, and no input a render takes.
+    if (o.secondsText && framesOf(o.seconds, o.rate) < 1) {
+        std::fprintf(stderr, "zhost: --seconds wants at least one frame, 1/%.0f s, got %s\n",
+                     o.rate, o.secondsText);
+        return false;
     }
     return !o.path.empty();
 }

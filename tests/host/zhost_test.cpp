@@ -311,18 +311,55 @@ bool readExactly(int fd, Bytes& b) {
     return got == b.size();
 }
 
+// A little-endian field of a WAV header.
+uint64_t fieldAt(const Bytes& header, size_t at, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(header.at(at + i));
+    return v;
+}
+
 // The frames a WAV header gives for its samples: in the "fact" chunk of a RIFF file or the
 // "ds64" chunk of an RF64 one; 0 without them.
 uint64_t framesAnnounced(const Bytes& header) {
     const std::string s(header.begin(), header.end());
-    auto field = [&](size_t at, int bytes) {
-        uint64_t v = 0;
-        for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(s[at + i]);
-        return v;
-    };
-    if (s.compare(0, 4, "RF64") == 0 && s.find("ds64") == 12) return field(12 + 8 + 16, 8);
+    if (s.compare(0, 4, "RF64") == 0 && s.find("ds64") == 12)
+        return fieldAt(header, 12 + 8 + 16, 8);
     const size_t fact = s.find("fact");
-    return fact == std::string::npos ? 0 : field(fact + 8, 4);
+    return fact == std::string::npos ? 0 : fieldAt(header, fact + 8, 4);
+}
+
+// The first n bytes of the body of a header's chunk; empty without the chunk.
+Bytes chunkBody(const Bytes& header, const char* id, size_t n) {
+    const size_t at = std::string(header.begin(), header.end()).find(id, 12);
+    if (at == std::string::npos || at + 8 + n > header.size()) return {};
+    return Bytes(header.begin() + static_cast<long>(at + 8),
+                 header.begin() + static_cast<long>(at + 8 + n));
+}
+
+// The size a header gives for its samples: the "data" chunk's, or for RF64 the ds64 chunk's.
+uint64_t dataSizeOf(const Bytes& header) {
+    const std::string s(header.begin(), header.end());
+    if (s.compare(0, 4, "RF64") == 0) return fieldAt(header, 12 + 8 + 8, 8);
+    return fieldAt(header, wavDataStart(header) - 4, 4);
+}
+
+// The size of everything past the first 8 bytes that a header gives: the RIFF chunk's, or for
+// RF64 the ds64 chunk's.
+uint64_t riffSizeOf(const Bytes& header) {
+    const std::string s(header.begin(), header.end());
+    return s.compare(0, 4, "RF64") == 0 ? fieldAt(header, 12 + 8, 8) : fieldAt(header, 4, 4);
+}
+
+// Whether the child ends within 20 s; it is left to finish to be waited for.
+bool endsSoon(const Child& child) {
+    for (int ms = 0; ms < 20000; ++ms) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == child.pid)
+            return true;
+        usleep(1000);
+    }
+    return false;
 }
 
 // FNV-1a over the bits of the samples.
@@ -403,9 +440,12 @@ TEST(Zhost, BlockSizeDoesNotChangeTheOutput) {
 }
 
 // A write that fails part of the way (a full disk) is an error that changes no file and
-// leaves none behind; the input rendered onto itself survives.
+// leaves none behind; the input rendered onto itself survives. The run ends at that write:
+// fed from a pipe kept open, it does not wait for the rest of its input.
 TEST(Zhost, AFailedWriteLeavesEveryFileAsItWas) {
     Folder dir;
+    const Bytes sound = noiseFile(dir);
+    ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
     writeSound(dir / "in.wav", noise(FRAMES), WAV16);
     writeBytes(dir / "old.wav", Bytes(1000, 'x'));
     writeBytes(dir / "old.state", Bytes{'8', '=', '5', '\n'});
@@ -419,6 +459,7 @@ TEST(Zhost, AFailedWriteLeavesEveryFileAsItWas) {
         std::vector<std::string> args;
         rlim_t maxFileBytes;
         const char* says;
+        bool fromPipe = false; // fed the first half of the input, the pipe kept open
     };
     const Case cases[] = {
         // The float output is twice the size of the 16-bit input.
@@ -436,10 +477,18 @@ TEST(Zhost, AFailedWriteLeavesEveryFileAsItWas) {
          render("in.wav", "/dev/null", {"--save-state", "old.state"}), 10, "File too large"},
         {"the state into a missing folder", render("in.wav", "out.wav", {"--save-state", "none/s"}),
          0, "No such file"},
+        {"a new file from a pipe", render("pipe.wav", "new.wav"), 4096, "File too large", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Outcome r = zhost(c.args, dir.path, {.fileBytes = c.maxFileBytes});
+        Child child = start(c.args, dir.path, {.fileBytes = c.maxFileBytes});
+        const int feed = c.fromPipe ? feedHalf(dir / "pipe.wav", sound) : -1;
+        if (c.fromPipe) {
+            EXPECT_GE(feed, 0);
+            EXPECT_TRUE(endsSoon(child)) << "the run waited for the rest of its input";
+        }
+        if (feed >= 0) close(feed);
+        Outcome r = finish(child);
         EXPECT_EQ(r.rc, 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(dir.names(), names);
@@ -599,6 +648,8 @@ TEST(Zhost, AStopSignalLeavesTheOutputAsItWas) {
 // the write fails instead, and the run with it.
 TEST(Zhost, ASignalFromItsOwnWritesLeavesEveryFileAsItWas) {
     Folder dir;
+    const Bytes sound = noiseFile(dir);
+    ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
     writeSound(dir / "in.wav", noise(FRAMES), WAV16);
     writeBytes(dir / "out.wav", Bytes(1000, 'x'));
     writeBytes(dir / "state", Bytes(10, 's'));
@@ -610,6 +661,7 @@ TEST(Zhost, ASignalFromItsOwnWritesLeavesEveryFileAsItWas) {
         bool closesPipe; // the reader of its stdout stops after 100 bytes
         int rc;
         const char* says;
+        bool fromPipe = false; // fed the first half of the input, the pipe kept open until it ends
     };
     const Case cases[] = {
         {"a pipe closed",
@@ -624,6 +676,13 @@ TEST(Zhost, ASignalFromItsOwnWritesLeavesEveryFileAsItWas) {
          true,
          1,
          "Broken pipe"},
+        {"a pipe closed, SIGPIPE ignored, fed from a pipe",
+         render("pipe.wav", "/dev/stdout"),
+         {.keepStdout = true, .ignored = {SIGPIPE}},
+         true,
+         1,
+         "Broken pipe",
+         true},
         {"the file size limit",
          render("in.wav", "out.wav", {"--save-state", "state"}),
          {.fileBytes = 10000, .fileSizeFatal = true},
@@ -640,12 +699,18 @@ TEST(Zhost, ASignalFromItsOwnWritesLeavesEveryFileAsItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Child child = start(c.args, dir.path, c.cond);
+        const int feed = c.fromPipe ? feedHalf(dir / "pipe.wav", sound) : -1;
+        EXPECT_TRUE(feed >= 0 || !c.fromPipe);
         if (c.closesPipe) {
             Bytes head(100);
             EXPECT_TRUE(readExactly(child.out, head));
             close(child.out);
             child.out = -1;
         }
+        if (c.fromPipe) {
+            EXPECT_TRUE(endsSoon(child)) << "the run waited for the rest of its input";
+        }
+        if (feed >= 0) close(feed);
         Outcome r = finish(child);
         EXPECT_EQ(r.rc, c.rc) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
@@ -946,6 +1011,13 @@ TEST(Zhost, APipeGetsOneWholeFileAndNothingElse) {
         sf_close(f);
         EXPECT_EQ(framesAnnounced(bytes), static_cast<uint64_t>(info.frames));
         EXPECT_EQ(wavDataStart(bytes) + 4 * info.frames * info.channels, bytes.size());
+        // Each field of the header as libsndfile wrote it into the file, the sizes the stream's.
+        const Bytes written = readBytes(dir / "file.wav");
+        EXPECT_EQ(chunkBody(bytes, "fmt ", 16).size(), 16u);
+        EXPECT_EQ(chunkBody(bytes, "fmt ", 16), chunkBody(written, "fmt ", 16));
+        EXPECT_EQ(framesAnnounced(bytes), framesAnnounced(written));
+        EXPECT_EQ(dataSizeOf(bytes), dataSizeOf(written));
+        EXPECT_EQ(riffSizeOf(bytes), bytes.size() - 8);
         const std::vector<float> samples = readSound(dir / "piped.wav");
         EXPECT_FALSE(samples.empty());
         EXPECT_EQ(hashOf(samples), hashOf(readSound(dir / "file.wav")));
@@ -1133,19 +1205,22 @@ TEST(Zhost, SetTakesDecimalIdsOfParametersAndDecimalNumbers) {
     writeSound(dir / "in.wav", noise(1000), WAV16);
     struct Case {
         const char* set;
-        int rc; // 2: malformed, 1: no such parameter
+        int rc; // 2: malformed, or no such parameter
     };
     const Case cases[] = {
         {"8=-3", 0},         {"8=+3", 0},          {"0=1.5", 0},   {"6=2.5e3", 0},
         {"8=.5", 0},         {"4294967304=24", 2}, {"8= 5", 2},    {"8=0x10", 2},
         {"8=nan", 2},        {"8=inf", 2},         {"8=1e999", 2}, {" 8=5", 2},
         {"+8=5", 2},         {"-1=5", 2},          {"8=5 ", 2},    {"8=", 2},
-        {"=5", 2},           {"8=+-5", 2},         {"8=5,5", 2},   {"9=0", 1},
-        {"4294967295=0", 1},
+        {"=5", 2},           {"8=+-5", 2},         {"8=5,5", 2},   {"9=0", 2},
+        {"4294967295=0", 2},
     };
     for (const Case& c : cases) {
         Outcome r = zhost(render("in.wav", "out.wav", {"--set", c.set}), dir.path);
         EXPECT_EQ(r.rc, c.rc) << c.set << r.err;
+        if (c.rc) {
+            EXPECT_NE(r.err.find("zhost: --set wants"), std::string::npos) << c.set << r.err;
+        }
     }
 }
 
@@ -1184,6 +1259,13 @@ TEST(Zhost, OptionsAreReadStrictlyAndTheWrongOneNamed) {
         {sweep("--seconds", "0"), 2, "--seconds wants"},
         {sweep("--seconds", "3600.001"), 2, "--seconds wants"},
         {sweep("--seconds", "nan"), 2, "--seconds wants"},
+        // At least one frame at the rate, wherever --rate is given.
+        {sweep("--seconds", "0.00001"), 2,
+         "--seconds wants at least one frame, 1/48000 s, got 0.00001"},
+        {{"sweep", "/dev/null", "--rate", "1000", "--seconds", "0.001"}, 0, ""},
+        {{"sweep", "/dev/null", "--seconds", "0.0009", "--rate", "1000"},
+         2,
+         "--seconds wants at least one frame, 1/1000 s, got 0.0009"},
         {sweep("--rate", "1e4"), 0, ""},
         {sweep("--rate", "44100abc"), 2,
          "--rate wants a whole rate from 1000 to 768000, got 44100abc"},
@@ -1210,6 +1292,9 @@ TEST(Zhost, OptionsAreReadStrictlyAndTheWrongOneNamed) {
         {gui("--ticks", "5x"), 2, "--ticks wants"},
         {gui("--ticks", "0"), 2, "--ticks wants"},
         {gui("--ticks", "100001"), 2, "--ticks wants"},
+        {gui("--set", "99=1"), 2, "--set wants the id of a parameter of the plug-in, got 99"},
+        {render("in.wav", "/dev/null", {"--set", "99=1"}), 2,
+         "--set wants the id of a parameter of the plug-in, got 99"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[c.args.size() - 2] + " " + c.args.back());
@@ -1282,8 +1367,9 @@ TEST(Zhost, OutputsPastTheWavLimitAreRf64) {
                              "--channels", std::to_string(c.channels)},
                             dir.path, {.fileBytes = 1 << 30});
         EXPECT_TRUE(waitForProgress(dir.path, 4096));
-        Bytes head(12);
-        std::ifstream(dir / fileInProgress(dir.path).first, std::ios::binary).read(head.data(), 12);
+        Bytes head(4096);
+        std::ifstream(dir / fileInProgress(dir.path).first, std::ios::binary)
+            .read(head.data(), 4096);
         kill(child.pid, SIGTERM);
         EXPECT_EQ(finish(child).rc, 128 + SIGTERM);
         EXPECT_EQ(std::string(head.begin(), head.begin() + 4), riff);
@@ -1299,6 +1385,18 @@ TEST(Zhost, OutputsPastTheWavLimitAreRf64) {
         ASSERT_TRUE(read);
         EXPECT_EQ(std::string(pipeHead.begin(), pipeHead.begin() + 4), riff);
         EXPECT_EQ(framesAnnounced(pipeHead), c.frames);
+        // The sizes are those of the whole stream, the format's fields those of the file but
+        // for its tag: float, where libsndfile's RF64 has the extensible format's.
+        const uint64_t dataBytes = 4 * c.channels * c.frames;
+        EXPECT_EQ(dataSizeOf(pipeHead), dataBytes);
+        EXPECT_EQ(riffSizeOf(pipeHead), wavDataStart(pipeHead) + dataBytes - 8);
+        const Bytes format = chunkBody(pipeHead, "fmt ", 16),
+                    fileFormat = chunkBody(head, "fmt ", 16);
+        ASSERT_EQ(format.size(), 16u);
+        ASSERT_EQ(fileFormat.size(), 16u);
+        EXPECT_EQ(fieldAt(format, 0, 2), 3u);
+        EXPECT_EQ(Bytes(format.begin() + 2, format.end()),
+                  Bytes(fileFormat.begin() + 2, fileFormat.end()));
         writeBytes(dir / "head.wav", pipeHead);
         SF_INFO info{};
         SNDFILE* f = sf_open((dir / "head.wav").c_str(), SFM_READ, &info);
@@ -1454,6 +1552,62 @@ TEST(Zhost, TheLongestPathsAndNamesAreWritten) {
     }
     EXPECT_EQ(deep.files(), std::vector<std::string>{longest.substr(deep.path.size())});
     EXPECT_EQ(dir.names(), (std::vector<std::string>{deep.names[0], "in.wav", name}));
+}
+
+// A screenshot is an output as a render's: written whole, then it replaces its file, or the old
+// file stays (a full disk, a file size limit, a missing folder). Onto a pipe it is the picture
+// alone, and the summary goes to stderr. (Its window is on the display: the test runs apart
+// from the others, one test on the display at a time.)
+TEST(ZhostScreenshot, IsWrittenWholeOrNotAtAll) {
+    Folder dir;
+    auto shot = [](const std::string& path) {
+        return std::vector<std::string>{"gui", MODULE, "--screenshot", path, "--ticks", "3"};
+    };
+    // A PNG of the editor's size from its signature to the end of its last chunk.
+    auto wholePicture = [](const Bytes& png) {
+        const std::string s(png.begin(), png.end());
+        return s.size() > 100000 &&
+               s.compare(0, 24,
+                         std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x05\x78\0\0\x02\xdf",
+                                     24)) == 0 &&
+               s.compare(s.size() - 12, 12, std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12)) == 0;
+    };
+    const Outcome file = zhost(shot("shot.png"), dir.path, {.keepStdout = true});
+    ASSERT_EQ(file.rc, 0) << file.err;
+    EXPECT_EQ(file.out, "wrote shot.png (1400 x 735)\n");
+    EXPECT_TRUE(wholePicture(readBytes(dir / "shot.png")));
+    const Outcome piped = zhost(shot("/dev/stdout"), dir.path, {.keepStdout = true});
+    ASSERT_EQ(piped.rc, 0) << piped.err;
+    EXPECT_TRUE(wholePicture(Bytes(piped.out.begin(), piped.out.end())));
+    EXPECT_NE(piped.err.find("wrote /dev/stdout (1400 x 735)\n"), std::string::npos) << piped.err;
+
+    writeBytes(dir / "old.png", Bytes(1000, 'x'));
+    const std::vector<std::string> names = dir.names();
+    struct Case {
+        const char* name;
+        const char* path;
+        Conditions cond;
+        int rc;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a full disk", "old.png", {.fileBytes = 4096}, 1, "cannot write old.png: File too large"},
+        {"the file size limit",
+         "old.png",
+         {.fileBytes = 4096, .fileSizeFatal = true},
+         128 + SIGXFSZ,
+         ""},
+        {"a full device", "/dev/full", {}, 1, "cannot write /dev/full: No space left on device"},
+        {"a missing folder", "none/shot.png", {}, 1, "cannot write none/shot.png: No such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome r = zhost(shot(c.path), dir.path, c.cond);
+        EXPECT_EQ(r.rc, c.rc) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(dir.names(), names);
+        EXPECT_EQ(readBytes(dir / "old.png"), Bytes(1000, 'x'));
+    }
 }
 
 // The cleanup takes over a fatal signal only at its default: one the process ignores (as under
