@@ -25,9 +25,8 @@ Window argbParent(Display* dpy, unsigned w, unsigned h) {
     a.colormap = XCreateColormap(dpy, DefaultRootWindow(dpy), vi.visual, AllocNone);
     const Window win = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, w, h, 0, 32, InputOutput,
                                      vi.visual, CWColormap | CWBorderPixel | CWBackPixel, &a);
-    int ev, err;
-    if (XCompositeQueryExtension(dpy, &ev, &err))
-        XCompositeRedirectWindow(dpy, win, CompositeRedirectAutomatic);
+    // Read back past the screen's edges from that copy: the test's Xvfb has the extension.
+    XCompositeRedirectWindow(dpy, win, CompositeRedirectAutomatic);
     XMapWindow(dpy, win);
     XSync(dpy, False);
     return win;
@@ -69,8 +68,9 @@ struct Case {
 };
 
 TEST(Pixels, TheWindowHoldsTheFrameInItsVisualsPixels) {
+    // 4096 x 2160 takes a frame of 35 MB.
     const Case cases[] = {
-        {"1920x1200x24", false, 1000, 525}, {"1920x1200x24", false, 4096, 2160}, // 35 MB a frame
+        {"1920x1200x24", false, 1000, 525}, {"1920x1200x24", false, 4096, 2160},
         {"1920x1200x24", true, 1000, 525},  {"1920x1200x24", true, 4096, 2160},
         {"1920x1200x16", false, 1000, 525}, {"1920x1200x16", false, 4096, 2160},
     };
@@ -84,7 +84,7 @@ TEST(Pixels, TheWindowHoldsTheFrameInItsVisualsPixels) {
             h.open(c.w, c.h);
         } else {
             ASSERT_TRUE(createEditor(h.in));
-            h.gui().set_size(h.in.plugin, c.w, c.h);
+            ASSERT_TRUE(h.gui().set_size(h.in.plugin, c.w, c.h));
             h.parent = argbParent(h.dpy, c.w, c.h);
             ASSERT_NE(h.parent, 0u) << "the display offers no 32-bit TrueColor visual";
             const clap_window win = x11(h.parent);
@@ -123,6 +123,7 @@ TEST(Pixels, TheWindowHoldsTheFrameInItsVisualsPixels) {
         }
         XDestroyImage(got);
         EXPECT_EQ(wrong, 0) << "of " << c.w * c.h << " pixels";
+        EXPECT_EQ(hostErrorCount, 0);
     }
 }
 
