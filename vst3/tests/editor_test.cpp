@@ -473,13 +473,19 @@ TEST(Editor, ADragAcrossAChangeOfProcessing) {
     };
     constexpr double AUTOMATED = 0.875, EDITED = 0.125;
     const std::string automated = savedAfterEdit(2, AUTOMATED), edited = savedAfterEdit(2, EDITED);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    // A case that fails stops there; the next ones still run.
+    auto oneCase = [&](const Case& c) {
         EditorHost e; // active and processing
         vh::Host& h = e.v.h;
         if (!c.processingAtPress) setProcessing(h, false);
         Window parent(e.dpy, 1400, 735);
         e.open(parent);
+        // A host's edit before the drag, which the drag then overtakes; while blocks run, it
+        // waits for the next.
+        if (h.processing) {
+            ASSERT_EQ(silentBlock(h), kResultOk);
+        }
+        ASSERT_EQ(h.controller->setParamNormalized(2, EDITED), kResultOk);
         auto& edits = h.handler.edits;
         edits.clear();
         BalanceDrag drag(e, parent);
@@ -517,6 +523,7 @@ TEST(Editor, ADragAcrossAChangeOfProcessing) {
                 EXPECT_EQ(edits[i].kind, 1) << i;
                 EXPECT_EQ(edits[i].id, 2u) << i;
             }
+            EXPECT_NE(savedValue(h, 2), edited) << "the host's older edit was saved over the drag";
         }
 
         if (!h.active) {
@@ -532,6 +539,10 @@ TEST(Editor, ADragAcrossAChangeOfProcessing) {
         ASSERT_EQ(h.controller->setParamNormalized(2, EDITED), kResultOk);
         EXPECT_EQ(savedValue(h, 2), edited) << "the host's edit did not arrive";
         e.close();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        oneCase(c);
     }
 }
 
