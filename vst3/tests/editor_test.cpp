@@ -285,6 +285,21 @@ struct BalanceDrag {
     }
 };
 
+// One gesture on a parameter: beginEdit, at least `performs` performEdits, endEdit.
+::testing::AssertionResult oneGesture(const std::vector<vh::Handler::Edit>& edits, sv::ParamID id,
+                                      size_t performs) {
+    if (edits.size() < performs + 2)
+        return ::testing::AssertionFailure() << edits.size() << " edits";
+    if (!(edits.front() == vh::Handler::Edit{0, id, 0}))
+        return ::testing::AssertionFailure() << "no beginEdit first";
+    if (!(edits.back() == vh::Handler::Edit{2, id, 0}))
+        return ::testing::AssertionFailure() << "no endEdit last";
+    for (size_t i = 1; i + 1 < edits.size(); ++i)
+        if (edits[i].kind != 1 || edits[i].id != id)
+            return ::testing::AssertionFailure() << "edit " << i << " is no performEdit of " << id;
+    return ::testing::AssertionSuccess();
+}
+
 // The text of a parameter's value in a saved state ("2=0.25" gives "0.25").
 std::string stateValue(const std::vector<char>& state, sv::ParamID id) {
     const std::string s = "\n" + std::string(state.begin(), state.end());
@@ -436,16 +451,9 @@ TEST(Editor, EditWithoutProcessing) {
     ASSERT_EQ(e.v.h.controller->setParamNormalized(2, 0.125), kResultOk);
     EXPECT_EQ(savedValue(e.v.h, 2), held);
     EXPECT_TRUE(drag.release()) << "no endEdit";
-    ASSERT_GE(edits.size(), 3u);
-    EXPECT_EQ(edits.front(), (vh::Handler::Edit{0, 2, 0}));
-    EXPECT_EQ(edits.back(), (vh::Handler::Edit{2, 2, 0}));
-    for (size_t i = 1; i + 1 < edits.size(); ++i) {
-        EXPECT_EQ(edits[i].kind, 1) << i;
-        EXPECT_EQ(edits[i].id, 2u) << i;
-        if (i > 1) {
-            EXPECT_GT(edits[i].value, edits[i - 1].value) << i;
-        }
-    }
+    ASSERT_TRUE(oneGesture(edits, 2, 1));
+    for (size_t i = 2; i + 1 < edits.size(); ++i)
+        EXPECT_GT(edits[i].value, edits[i - 1].value) << i;
     EXPECT_GT(edits[edits.size() - 2].value, 0.5); // up from the middle
     std::vector<char> dragged;
     ASSERT_TRUE(vh::getState(e.v.h, dragged));
@@ -516,13 +524,7 @@ TEST(Editor, ADragAcrossAChangeOfProcessing) {
             for (int i = 0; i < 2; ++i)
                 EXPECT_TRUE(drag.step()) << "no performEdit after the change";
             EXPECT_TRUE(drag.release()) << "no endEdit";
-            ASSERT_GE(edits.size(), 5u);
-            EXPECT_EQ(edits.front(), (vh::Handler::Edit{0, 2, 0}));
-            EXPECT_EQ(edits.back(), (vh::Handler::Edit{2, 2, 0}));
-            for (size_t i = 1; i + 1 < edits.size(); ++i) {
-                EXPECT_EQ(edits[i].kind, 1) << i;
-                EXPECT_EQ(edits[i].id, 2u) << i;
-            }
+            EXPECT_TRUE(oneGesture(edits, 2, 3));
             EXPECT_NE(savedValue(h, 2), edited) << "the host's older edit was saved over the drag";
         }
 
