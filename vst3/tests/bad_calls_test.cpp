@@ -412,7 +412,9 @@ TEST(BadCalls, ParameterQueuesMissingOrWithoutPoints) {
 
 // A queue point the host did not write, or whose value is no normalised value, is skipped;
 // one in [0, 1] arrives. A change of another parameter comes first in the same block, so an
-// unwritten point would read what that one left behind.
+// unwritten point would read what that one left behind. The point is the pivot's, whose
+// default (0.196 normalised) is neither that change's value nor the middle of the range, so
+// a point made up of either shows.
 TEST(BadCalls, QueuePointsUnwrittenOrNoNormalizedValue) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -429,14 +431,14 @@ TEST(BadCalls, QueuePointsUnwrittenOrNoNormalizedValue) {
                           {"minus infinite", -inf, false},
                           {"0", 0.0, true},
                           {"1", 1.0, true}};
-    constexpr sv::ParamID TILT = 0, LEVEL = 8;
+    constexpr sv::ParamID PIVOT = 6, LEVEL = 8;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         VInst ref;
         ASSERT_TRUE(vh::start(ref.h, RATE, BLOCK));
         vh::Changes want;
         want.set(LEVEL, 0.25);
-        if (c.arrives) want.set(TILT, *c.value);
+        if (c.arrives) want.set(PIVOT, *c.value);
         ASSERT_EQ(silentBlock(ref.h, &want.list), kResultOk);
         std::vector<char> wanted;
         ASSERT_TRUE(vh::getState(ref.h, wanted));
@@ -446,11 +448,11 @@ TEST(BadCalls, QueuePointsUnwrittenOrNoNormalizedValue) {
         sv::ParameterValueQueue level(LEVEL);
         int32 index = 0;
         level.addPoint(0, 0.25, index);
-        OnePointQueue tilt;
-        tilt.id = TILT;
-        tilt.value = c.value;
+        OnePointQueue pivot;
+        pivot.id = PIVOT;
+        pivot.value = c.value;
         SparseChanges changes;
-        changes.queues = {&level, &tilt};
+        changes.queues = {&level, &pivot};
         EXPECT_EQ(silentBlock(v.h, &changes), kResultOk);
         std::vector<char> bytes;
         ASSERT_TRUE(vh::getState(v.h, bytes));
@@ -459,45 +461,70 @@ TEST(BadCalls, QueuePointsUnwrittenOrNoNormalizedValue) {
     }
 }
 
-// A block of another sample size than the setup's (64-bit after the 64-bit setup was refused,
-// or a size that is neither): refused, the host's outputs silent where their type is known and
-// untouched where not, and the instance plays on as if the block had not come.
-TEST(BadCalls, BlocksOfAnotherSampleSize) {
-    const Planar clean = cleanProbe();
-    VInst v;
-    sv::ProcessSetup wide{sv::kRealtime, sv::kSample64, BLOCK, RATE};
-    EXPECT_EQ(v.h.processor->setupProcessing(wide), kResultFalse);
-    ASSERT_TRUE(vh::start(v.h, RATE, BLOCK));
-    constexpr double OLD = 0.25; // what the host's buffers held before the block
-    struct Case {
-        const char* what;
-        int32 sampleSize;
-        double after; // every output sample
-    };
-    const Case cases[] = {{"64-bit", sv::kSample64, 0.0}, {"neither", 7, OLD}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<std::vector<double>> in(2, std::vector<double>(BLOCK)),
-            out(2, std::vector<double>(BLOCK, OLD));
-        for (int i = 0; i < BLOCK; ++i) in[0][i] = in[1][i] = 0.5 * std::sin(0.05 * i);
-        double* ip[2] = {in[0].data(), in[1].data()};
-        double* op[2] = {out[0].data(), out[1].data()};
-        sv::AudioBusBuffers inBus, outBus;
-        inBus.numChannels = outBus.numChannels = 2;
+namespace {
+
+// One refused block of a sample size other than the setup's, on stereo buffers of exactly one
+// block of samples of type S, which the host filled with `old`; whether the buffers kept it.
+template <class S> bool refusedAndUntouched(vh::Host& h, int32 sampleSize, S old) {
+    std::vector<std::vector<S>> in(2, std::vector<S>(BLOCK)), out(2, std::vector<S>(BLOCK, old));
+    for (int i = 0; i < BLOCK; ++i) in[0][i] = in[1][i] = S(0.5 * std::sin(0.05 * i));
+    S* ip[2] = {in[0].data(), in[1].data()};
+    S* op[2] = {out[0].data(), out[1].data()};
+    sv::AudioBusBuffers inBus, outBus;
+    inBus.numChannels = outBus.numChannels = 2;
+    if constexpr (sizeof(S) == sizeof(sv::Sample64)) {
         inBus.channelBuffers64 = ip;
         outBus.channelBuffers64 = op;
-        sv::ProcessData data;
-        data.processMode = sv::kRealtime;
-        data.symbolicSampleSize = c.sampleSize;
-        data.numSamples = BLOCK;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        EXPECT_EQ(v.h.processor->process(data), kResultFalse);
-        for (auto& ch : out)
-            EXPECT_TRUE(std::all_of(ch.begin(), ch.end(), [&](double x) { return x == c.after; }));
+    } else {
+        inBus.channelBuffers32 = ip;
+        outBus.channelBuffers32 = op;
     }
-    EXPECT_TRUE(sameBits(probe(v), clean));
+    sv::ProcessData data;
+    data.processMode = sv::kRealtime;
+    data.symbolicSampleSize = sampleSize;
+    data.numSamples = BLOCK;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    EXPECT_EQ(h.processor->process(data), kResultFalse);
+    for (auto& ch : out)
+        if (!std::all_of(ch.begin(), ch.end(), [&](S x) { return x == old; })) return false;
+    return true;
+}
+
+} // namespace
+
+// A block flagged with another sample size than the setup's: refused and its buffers left as
+// they are, whatever they really hold. A 64-bit block after a refused 64-bit setup keeps the
+// float bits out of its double buffers; one flagged 64-bit on the float buffers of the 32-bit
+// setup is not written as doubles past their end (the sanitizer build sees the heap). The
+// instance plays on as if the block had not come.
+TEST(BadCalls, BlocksOfAnotherSampleSize) {
+    const Planar clean = cleanProbe();
+    struct Case {
+        const char* what;
+        bool wideSetupFirst; // a 64-bit setup refused before the 32-bit one
+        int32 sampleSize;
+        bool doubles; // the buffers the host passes
+    };
+    const Case cases[] = {
+        {"64-bit on double buffers", true, sv::kSample64, true},
+        {"64-bit on the setup's float buffers", false, sv::kSample64, false},
+        {"neither, on double buffers", true, 7, true},
+        {"neither, on float buffers", false, 7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VInst v;
+        if (c.wideSetupFirst) {
+            sv::ProcessSetup wide{sv::kRealtime, sv::kSample64, BLOCK, RATE};
+            EXPECT_EQ(v.h.processor->setupProcessing(wide), kResultFalse);
+        }
+        ASSERT_TRUE(vh::start(v.h, RATE, BLOCK));
+        EXPECT_TRUE(c.doubles ? refusedAndUntouched<double>(v.h, c.sampleSize, 0.25)
+                              : refusedAndUntouched<float>(v.h, c.sampleSize, 0.25f));
+        EXPECT_TRUE(sameBits(probe(v), clean));
+    }
 }
 
 // A block size the plug-in would not serve is refused, and the setup before it stays.

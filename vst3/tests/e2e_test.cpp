@@ -261,10 +261,11 @@ TEST(State, UnroundedSteppedValueShownAfterALoad) {
 }
 
 // A host's edits through the controller with no block processed since (a generic editor, an
-// automation lane while the transport stands): a state saved then holds them, and loads into a
-// fresh instance with the same values: before activation, with processing on before the first
-// block, and after processing stopped or the instance was deactivated.
-TEST(State, HostEditsWithoutProcessingAreSaved) {
+// automation lane while the transport stands, a host that saves at once or never sends
+// another block): a state saved then holds them, and loads into a fresh instance with the same
+// values: before activation, with processing on before the first block or after blocks, and
+// after processing stopped or the instance was deactivated, the edits made before or after.
+TEST(State, HostEditsAreSavedWithNoBlockBetween) {
     // Values the kit converts exactly, none a default.
     const std::pair<sv::ParamID, double> edits[] = {{0, 0.75},  {1, 4.0 / 6}, {2, 0.625},
                                                     {3, 0.5},   {4, 1.0},     {5, 1.0},
@@ -272,26 +273,37 @@ TEST(State, HostEditsWithoutProcessingAreSaved) {
     struct Case {
         const char* what;
         bool started;     // set up, active and processing on
-        bool processed;   // a block
+        int blocks;       // then this many blocks
+        bool editFirst;   // the edits now, else after the next two steps
         bool processOff;  // then setProcessing(false)
         bool deactivated; // then setActive(false)
     };
-    const Case cases[] = {{"never activated", false, false, false, false},
-                          {"processing on, no block yet", true, false, false, false},
-                          {"active, processing off before any block", true, false, true, false},
-                          {"processing stopped, still active", true, true, true, false},
-                          {"deactivated after processing", true, true, true, true},
-                          {"deactivated with processing still on", true, true, false, true}};
+    const Case cases[] = {
+        {"never activated", false, 0, false, false, false},
+        {"processing on, no block yet", true, 0, false, false, false},
+        {"processing, after a block", true, 1, false, false, false},
+        {"processing, after two blocks", true, 2, false, false, false},
+        {"processing, after 50 blocks", true, 50, false, false, false},
+        {"active, processing off before any block", true, 0, false, true, false},
+        {"processing stopped, still active", true, 1, false, true, false},
+        {"deactivated after processing", true, 1, false, true, true},
+        {"deactivated with processing still on", true, 1, false, false, true},
+        {"edited while processing, then processing stopped", true, 2, true, true, false},
+        {"edited while processing, then deactivated", true, 2, true, true, true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         VInst v;
         for (auto& [id, norm] : edits) ASSERT_NE(v.normalized(id), norm) << id;
+        auto edit = [&] {
+            for (auto& [id, norm] : edits)
+                ASSERT_EQ(v.h.controller->setParamNormalized(id, norm), Steinberg::kResultOk);
+        };
         if (c.started) {
             ASSERT_TRUE(vh::start(v.h, RATE, BLOCK));
         }
-        if (c.processed) {
-            ASSERT_EQ(silentBlock(v.h), Steinberg::kResultOk);
-        }
+        for (int i = 0; i < c.blocks; ++i) ASSERT_EQ(silentBlock(v.h), Steinberg::kResultOk);
+        if (c.editFirst) edit();
         if (c.processOff) {
             ASSERT_EQ(v.h.processor->setProcessing(false), Steinberg::kResultOk);
             v.h.processing = false;
@@ -300,12 +312,50 @@ TEST(State, HostEditsWithoutProcessingAreSaved) {
             ASSERT_EQ(v.h.component->setActive(false), Steinberg::kResultOk);
             v.h.active = false;
         }
-        for (auto& [id, norm] : edits)
-            ASSERT_EQ(v.h.controller->setParamNormalized(id, norm), Steinberg::kResultOk);
+        if (!c.editFirst) edit();
         std::vector<char> bytes;
         ASSERT_TRUE(vh::getState(v.h, bytes));
         VInst fresh;
         ASSERT_EQ(vh::setState(fresh.h, bytes), Steinberg::kResultOk);
         for (auto& [id, norm] : edits) EXPECT_EQ(fresh.normalized(id), norm) << id;
+    }
+}
+
+// An edit made while blocks run and then overtaken before the save, by a block that carries
+// the parameter or by a state loaded: the state saved holds what overtook it, not the edit.
+TEST(State, AnEditOvertakenBeforeTheSaveIsNotSaved) {
+    constexpr sv::ParamID OUTPUT = 8;
+    constexpr double EDITED = 0.25, AUTOMATED = 0.75, LOADED = 0.625;
+    struct Case {
+        const char* what;
+        bool byBlock; // else by a state loaded
+        double saved;
+    };
+    const Case cases[] = {{"a block's queue point", true, AUTOMATED},
+                          {"a state loaded", false, LOADED}};
+    std::vector<char> loaded;
+    {
+        VInst v;
+        ASSERT_EQ(v.h.controller->setParamNormalized(OUTPUT, LOADED), Steinberg::kResultOk);
+        ASSERT_TRUE(vh::getState(v.h, loaded));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VInst v;
+        ASSERT_TRUE(vh::start(v.h, RATE, BLOCK));
+        ASSERT_EQ(silentBlock(v.h), Steinberg::kResultOk);
+        ASSERT_EQ(v.h.controller->setParamNormalized(OUTPUT, EDITED), Steinberg::kResultOk);
+        if (c.byBlock) {
+            vh::Changes point;
+            point.set(OUTPUT, AUTOMATED);
+            ASSERT_EQ(silentBlock(v.h, &point.list), Steinberg::kResultOk);
+        } else {
+            ASSERT_EQ(vh::setState(v.h, loaded), Steinberg::kResultOk);
+        }
+        std::vector<char> bytes;
+        ASSERT_TRUE(vh::getState(v.h, bytes));
+        VInst fresh;
+        ASSERT_EQ(vh::setState(fresh.h, bytes), Steinberg::kResultOk);
+        EXPECT_EQ(fresh.normalized(OUTPUT), c.saved);
     }
 }

@@ -22,6 +22,10 @@ using namespace Steinberg;
 namespace sv = Steinberg::Vst;
 using Clock = std::chrono::steady_clock;
 
+// The longest wait for something asynchronous: a loaded machine (the sanitizer builds on two
+// busy cores) can take many ticks to deliver a fake pointer event or a redraw.
+constexpr int PATIENCE_MS = 20000;
+
 // The host's window frame and UI run loop in one object, as hosts offer them.
 struct Frame : IPlugFrame, Linux::IRunLoop {
     struct Timer {
@@ -32,6 +36,7 @@ struct Frame : IPlugFrame, Linux::IRunLoop {
     std::vector<Timer> timers;
     std::vector<IPtr<Linux::IEventHandler>> fdHandlers;
     int resizes = 0;
+    int fired = 0; // timer handlers fired so far
 
     tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* r) override {
         ++resizes;
@@ -83,6 +88,7 @@ struct Frame : IPlugFrame, Linux::IRunLoop {
                     due.push_back(t.handler);
                 }
             for (auto& h : due) h->onTimer();
+            fired += static_cast<int>(due.size());
             between();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -162,7 +168,8 @@ struct EditorHost {
         ASSERT_EQ(
             view->attached(reinterpret_cast<void*>(parent.win), kPlatformTypeX11EmbedWindowID),
             kResultOk);
-        run(150);
+        EXPECT_TRUE(runUntil([&] { return drawn(parent.child()); }))
+            << "the editor was not drawn in the host's window";
     }
     void close() {
         EXPECT_EQ(view->removed(), kResultOk);
@@ -179,16 +186,41 @@ struct EditorHost {
             if (v.h.processing) vh::process(v.h, in, out, 512);
         });
     }
-    // The UI loop until done() holds, for at most ms milliseconds: a loaded machine (the
-    // sanitizer builds on two cores) can take many ticks to deliver a fake pointer event.
-    template <class P> void runUntil(P done, int ms) {
-        for (int waited = 0; !done() && waited < ms; waited += 10) run(10);
+    // The UI loop until done() holds, for at most ms milliseconds; whether it held.
+    template <class P> bool runUntil(P done, int ms = PATIENCE_MS) {
+        for (const auto end = Clock::now() + std::chrono::milliseconds(ms); !done();) {
+            if (Clock::now() > end) return false;
+            run(10);
+        }
+        return true;
+    }
+    // The UI loop until the host's timers have fired n more times: the editor's own ticks, a
+    // count that a loaded machine only slows down.
+    void runTicks(int n) {
+        const int until = frame.fired + n;
+        EXPECT_TRUE(runUntil([&] { return frame.fired >= until; }))
+            << "the host's timers did not fire " << n << " times";
+    }
+    // The editor's window drawn: a panel picture has many colours.
+    bool drawn(::Window w) const { return w != 0 && colours(w, 100) > 20; }
+    // Until the editor's window has left the host's window.
+    void expectGone(const Window& parent) {
+        EXPECT_TRUE(runUntil([&] { return parent.child() == 0; }))
+            << "the editor's window stayed in the host's window";
+    }
+    // Until the editor's window has the size.
+    void expectSize(const Window& parent, unsigned width, unsigned height) {
+        const std::pair want{width, height};
+        EXPECT_TRUE(runUntil([&] { return size(parent.child()) == want; }))
+            << "the editor is " << size(parent.child()).first << "x" << size(parent.child()).second
+            << ", not " << width << "x" << height;
     }
     // The editor's size as the X server has it.
     std::pair<unsigned, unsigned> size(::Window w) const {
         ::Window root;
         int x, y;
         unsigned width = 0, height = 0, border, depth;
+        if (w == 0) return {0, 0};
         XGetGeometry(dpy, w, &root, &x, &y, &width, &height, &border, &depth);
         return {width, height};
     }
@@ -223,6 +255,77 @@ struct EditorHost {
     }
 };
 
+// The balance knob (parameter 2) dragged up with the pointer a step at a time; each call waits
+// until its edit has reached the host and says whether it did.
+struct BalanceDrag {
+    EditorHost& e;
+    ::Window child;
+    int x = 0, y = 0, steps = 0;
+    BalanceDrag(EditorHost& host, const Window& parent) : e(host), child(parent.child()) {
+        const double scale = e.size(child).first / 1600.0;
+        x = static_cast<int>(770 * scale);
+        y = static_cast<int>(132 * scale);
+    }
+    std::vector<vh::Handler::Edit>& edits() { return e.v.h.handler.edits; }
+    bool press() {
+        const size_t before = edits().size();
+        e.moveTo(child, x, y);
+        e.button(true);
+        return e.runUntil([&] { return edits().size() > before; });
+    }
+    bool step() {
+        const size_t before = edits().size();
+        e.moveTo(child, x, y - 10 * ++steps);
+        return e.runUntil([&] { return edits().size() > before; });
+    }
+    bool release() {
+        const size_t before = edits().size();
+        e.button(false);
+        return e.runUntil([&] { return edits().size() > before && edits().back().kind == 2; });
+    }
+};
+
+// One gesture on a parameter: beginEdit, at least `performs` performEdits, endEdit.
+::testing::AssertionResult oneGesture(const std::vector<vh::Handler::Edit>& edits, sv::ParamID id,
+                                      size_t performs) {
+    if (edits.size() < performs + 2)
+        return ::testing::AssertionFailure() << edits.size() << " edits";
+    if (!(edits.front() == vh::Handler::Edit{0, id, 0}))
+        return ::testing::AssertionFailure() << "no beginEdit first";
+    if (!(edits.back() == vh::Handler::Edit{2, id, 0}))
+        return ::testing::AssertionFailure() << "no endEdit last";
+    for (size_t i = 1; i + 1 < edits.size(); ++i)
+        if (edits[i].kind != 1 || edits[i].id != id)
+            return ::testing::AssertionFailure() << "edit " << i << " is no performEdit of " << id;
+    return ::testing::AssertionSuccess();
+}
+
+// The text of a parameter's value in a saved state ("2=0.25" gives "0.25").
+std::string stateValue(const std::vector<char>& state, sv::ParamID id) {
+    const std::string s = "\n" + std::string(state.begin(), state.end());
+    const std::string key = "\n" + std::to_string(id) + "=";
+    const size_t at = s.find(key);
+    if (at == std::string::npos) return {};
+    const size_t from = at + key.size();
+    return s.substr(from, s.find('\n', from) - from);
+}
+std::string savedValue(vh::Host& h, sv::ParamID id) {
+    std::vector<char> state;
+    EXPECT_TRUE(vh::getState(h, state));
+    return stateValue(state, id);
+}
+// What a fresh instance saves for a parameter after the host's edit to a normalised value.
+std::string savedAfterEdit(sv::ParamID id, double normalized) {
+    VInst v;
+    EXPECT_EQ(v.h.controller->setParamNormalized(id, normalized), kResultOk);
+    return savedValue(v.h, id);
+}
+
+void setProcessing(vh::Host& h, bool on) {
+    ASSERT_EQ(h.processor->setProcessing(on), kResultOk);
+    h.processing = on;
+}
+
 TEST(Editor, PaintsResizesAndAClickReachesTheHost) {
     EditorHost e;
     int ev, er;
@@ -255,23 +358,23 @@ TEST(Editor, PaintsResizesAndAClickReachesTheHost) {
         EXPECT_EQ(r.getHeight(), c.wantH);
         XResizeWindow(e.dpy, parent.win, r.getWidth(), r.getHeight());
         ASSERT_EQ(e.view->onSize(&r), kResultOk);
-        e.run(80);
-        EXPECT_EQ(e.size(child), (std::pair{unsigned(c.wantW), unsigned(c.wantH)}));
-        EXPECT_GT(e.colours(child, c.wantH / 8), 20u);
+        e.expectSize(parent, c.wantW, c.wantH);
+        EXPECT_TRUE(e.runUntil([&] { return e.colours(child, c.wantH / 8) > 20; }))
+            << "not drawn at the new size";
     }
 
     // Filter 1 pressed with the pointer: the parameter changes and the host gets the edit.
     const double scale = e.size(child).first / 1600.0; // panel units to pixels
     e.click(child, static_cast<int>(920 * scale), static_cast<int>(160 * scale));
-    e.run(200);
     const std::vector<vh::Handler::Edit> want = {{0, 3, 0}, {1, 3, 0.5}, {2, 3, 0}};
+    EXPECT_TRUE(e.runUntil([&] { return e.v.h.handler.edits.size() >= want.size(); }))
+        << "the click's edits did not reach the host";
     EXPECT_EQ(e.v.h.handler.edits, want);
     std::vector<char> state;
     ASSERT_TRUE(vh::getState(e.v.h, state));
     EXPECT_NE(std::string(state.begin(), state.end()).find("\n3=1\n"), std::string::npos);
     e.close();
-    e.run(50);
-    EXPECT_EQ(parent.child(), 0u); // the editor's window went with the view
+    e.expectGone(parent); // the editor's window went with the view
     EXPECT_TRUE(e.frame.timers.empty());
     EXPECT_EQ(hostErrors, 0);
 }
@@ -285,8 +388,7 @@ TEST(Editor, LifecycleInEveryOrder) {
         e.open(parent);
         EXPECT_NE(parent.child(), 0u);
         e.close();
-        e.run(30);
-        EXPECT_EQ(parent.child(), 0u);
+        e.expectGone(parent);
         EXPECT_TRUE(e.frame.timers.empty());
     }
 
@@ -296,10 +398,9 @@ TEST(Editor, LifecycleInEveryOrder) {
     ASSERT_EQ(e.view->removed(), kResultOk);
     ASSERT_EQ(e.view->attached(reinterpret_cast<void*>(second.win), kPlatformTypeX11EmbedWindowID),
               kResultOk);
-    e.run(100);
-    EXPECT_EQ(first.child(), 0u);
-    EXPECT_NE(second.child(), 0u);
-    EXPECT_GT(e.colours(second.child(), 100), 20u);
+    e.expectGone(first);
+    EXPECT_TRUE(e.runUntil([&] { return e.drawn(second.child()); }))
+        << "the editor was not drawn in its new parent";
     e.close();
 
     // The host's window goes before the view is removed; the instance carries on.
@@ -307,7 +408,7 @@ TEST(Editor, LifecycleInEveryOrder) {
         Window gone(e.dpy, 1400, 735);
         e.open(gone);
     }
-    e.run(100);
+    e.runTicks(10); // the editor's timers run on without its window
     e.close();
     Window again(e.dpy, 1400, 735);
     e.open(again);
@@ -332,7 +433,8 @@ TEST(Editor, EditWithoutProcessing) {
     auto at = [scale](double units) { return static_cast<int>(units * scale); };
     auto& edits = e.v.h.handler.edits;
     e.click(child, at(920), at(160)); // filter 1
-    e.runUntil([&] { return edits.size() >= 3; }, 10000);
+    EXPECT_TRUE(e.runUntil([&] { return edits.size() >= 3; }))
+        << "the click's edits did not reach the host";
     std::vector<char> state;
     ASSERT_TRUE(vh::getState(e.v.h, state));
     EXPECT_NE(std::string(state.begin(), state.end()).find("\n3=1\n"), std::string::npos);
@@ -341,32 +443,109 @@ TEST(Editor, EditWithoutProcessing) {
 
     // The balance knob dragged up in steps, each step flushed on its own.
     edits.clear();
-    e.moveTo(child, at(770), at(132));
-    e.button(true);
-    e.runUntil([&] { return !edits.empty(); }, 10000);
-    for (int step = 1; step <= 3; ++step) {
-        const size_t before = edits.size();
-        e.moveTo(child, at(770), at(132) - 10 * step);
-        e.runUntil([&] { return edits.size() > before; }, 10000);
-    }
-    e.button(false);
-    e.runUntil([&] { return !edits.empty() && edits.back().kind == 2; }, 10000);
-    ASSERT_GE(edits.size(), 3u);
-    EXPECT_EQ(edits.front(), (vh::Handler::Edit{0, 2, 0}));
-    EXPECT_EQ(edits.back(), (vh::Handler::Edit{2, 2, 0}));
-    for (size_t i = 1; i + 1 < edits.size(); ++i) {
-        EXPECT_EQ(edits[i].kind, 1) << i;
-        EXPECT_EQ(edits[i].id, 2u) << i;
-        if (i > 1) {
-            EXPECT_GT(edits[i].value, edits[i - 1].value) << i;
-        }
-    }
+    BalanceDrag drag(e, parent);
+    EXPECT_TRUE(drag.press()) << "no beginEdit";
+    for (int step = 1; step <= 3; ++step) EXPECT_TRUE(drag.step()) << "no performEdit " << step;
+    // The host's edit of the knob the user holds: the drag wins in the plug-in too.
+    const std::string held = savedValue(e.v.h, 2);
+    ASSERT_EQ(e.v.h.controller->setParamNormalized(2, 0.125), kResultOk);
+    EXPECT_EQ(savedValue(e.v.h, 2), held);
+    EXPECT_TRUE(drag.release()) << "no endEdit";
+    ASSERT_TRUE(oneGesture(edits, 2, 1));
+    for (size_t i = 2; i + 1 < edits.size(); ++i)
+        EXPECT_GT(edits[i].value, edits[i - 1].value) << i;
     EXPECT_GT(edits[edits.size() - 2].value, 0.5); // up from the middle
     std::vector<char> dragged;
     ASSERT_TRUE(vh::getState(e.v.h, dragged));
     EXPECT_NE(dragged, state);
     for (auto t : e.v.h.handler.editThreads) EXPECT_EQ(t, std::this_thread::get_id());
     e.close();
+}
+
+// A drag of the balance knob while processing starts or stops, the instance is deactivated, or
+// it is terminated and initialised again: the host gets one gesture, beginEdit to endEdit with
+// every value between, and afterwards its queue points and edits of that parameter reach the
+// plug-in again.
+TEST(Editor, ADragAcrossAChangeOfProcessing) {
+    enum Change { START, STOP, STOP_AND_DEACTIVATE, TERMINATE_AND_INITIALIZE };
+    struct Case {
+        const char* what;
+        bool processingAtPress; // else active, not processing
+        Change change;          // after the first step of the drag
+    };
+    const Case cases[] = {
+        {"pressed while stopped, released while processing", false, START},
+        {"pressed while processing, released while stopped", true, STOP},
+        {"pressed while processing, released while inactive", true, STOP_AND_DEACTIVATE},
+        {"terminated and initialised again while held", true, TERMINATE_AND_INITIALIZE},
+    };
+    constexpr double AUTOMATED = 0.875, EDITED = 0.125;
+    const std::string automated = savedAfterEdit(2, AUTOMATED), edited = savedAfterEdit(2, EDITED);
+    // A case that fails stops there; the next ones still run.
+    auto oneCase = [&](const Case& c) {
+        EditorHost e; // active and processing
+        vh::Host& h = e.v.h;
+        if (!c.processingAtPress) setProcessing(h, false);
+        Window parent(e.dpy, 1400, 735);
+        e.open(parent);
+        // A host's edit before the drag, which the drag then overtakes; while blocks run, it
+        // waits for the next.
+        if (h.processing) {
+            ASSERT_EQ(silentBlock(h), kResultOk);
+        }
+        ASSERT_EQ(h.controller->setParamNormalized(2, EDITED), kResultOk);
+        auto& edits = h.handler.edits;
+        edits.clear();
+        BalanceDrag drag(e, parent);
+        ASSERT_TRUE(drag.press()) << "no beginEdit";
+        EXPECT_TRUE(drag.step()) << "no performEdit before the change";
+        switch (c.change) {
+        case START:
+            setProcessing(h, true);
+            break;
+        case STOP:
+            setProcessing(h, false);
+            break;
+        case STOP_AND_DEACTIVATE:
+            setProcessing(h, false);
+            ASSERT_EQ(h.component->setActive(false), kResultOk);
+            h.active = false;
+            break;
+        case TERMINATE_AND_INITIALIZE:
+            vh::terminate(h);
+            ASSERT_EQ(h.component->initialize(&h.app), kResultOk);
+            h.initialized = true;
+            ASSERT_EQ(h.controller->setComponentHandler(&h.handler), kResultOk);
+            break;
+        }
+        if (c.change == TERMINATE_AND_INITIALIZE) {
+            e.button(false); // the view is cut off: the gesture went with the plug-in
+        } else {
+            for (int i = 0; i < 2; ++i)
+                EXPECT_TRUE(drag.step()) << "no performEdit after the change";
+            EXPECT_TRUE(drag.release()) << "no endEdit";
+            EXPECT_TRUE(oneGesture(edits, 2, 3));
+            EXPECT_NE(savedValue(h, 2), edited) << "the host's older edit was saved over the drag";
+        }
+
+        if (!h.active) {
+            ASSERT_TRUE(vh::start(h, 48000, 512));
+        } else if (!h.processing) {
+            setProcessing(h, true);
+        }
+        vh::Changes point;
+        point.set(2, AUTOMATED);
+        ASSERT_EQ(silentBlock(h, &point.list), kResultOk);
+        EXPECT_EQ(savedValue(h, 2), automated) << "the host's queue point did not arrive";
+        vh::stop(h);
+        ASSERT_EQ(h.controller->setParamNormalized(2, EDITED), kResultOk);
+        EXPECT_EQ(savedValue(h, 2), edited) << "the host's edit did not arrive";
+        e.close();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        oneCase(c);
+    }
 }
 
 // Removed and attached again, ten times over: the editor keeps its size.
@@ -383,8 +562,7 @@ TEST(Editor, ReattachKeepsTheSize) {
         ASSERT_EQ(
             e.view->attached(reinterpret_cast<void*>(parent.win), kPlatformTypeX11EmbedWindowID),
             kResultOk);
-        e.run(40);
-        EXPECT_EQ(e.size(parent.child()), shown);
+        e.expectSize(parent, shown.first, shown.second);
     }
     ViewRect last;
     ASSERT_EQ(e.view->getSize(&last), kResultOk);
@@ -420,8 +598,8 @@ TEST(Editor, RemovedTakesTheEditorOut) {
         EXPECT_EQ(e.size(child), shown);
         EXPECT_EQ(e.frame.timers.size(), timers);
     }
-    e.run(100);
-    EXPECT_GT(e.colours(parent.child(), 100), 20u);
+    EXPECT_TRUE(e.runUntil([&] { return e.drawn(parent.child()); }))
+        << "the editor was not drawn after the last attach";
     // Removed for good, then released: nothing of it stays in the host's loop.
     e.close();
     EXPECT_EQ(parent.child(), 0u);
@@ -445,7 +623,8 @@ TEST(Editor, NullArgumentsAreRefused) {
 
 // Rectangles out to the ends of the int32 range: the sides clamped to the editor's range
 // (700x368 to 2600x1365) without overflow; one whose far corner int32 cannot hold is
-// refused and stays as it was.
+// refused and stays as it was, by checkSizeConstraint and getSize alike, and a refused onSize
+// leaves the view's size as it was, also for the next attach.
 TEST(Editor, SizeConstraintsAtTheEndsOfTheRange) {
     constexpr int32 lo = std::numeric_limits<int32>::min(), hi = std::numeric_limits<int32>::max();
     struct Case {
@@ -477,17 +656,26 @@ TEST(Editor, SizeConstraintsAtTheEndsOfTheRange) {
         } else {
             EXPECT_EQ(e.view->checkSizeConstraint(&r), kResultFalse);
             EXPECT_EQ(std::memcmp(&r, &c.given, sizeof r), 0);
+            EXPECT_EQ(e.view->getSize(&r), kResultFalse);
+            EXPECT_EQ(std::memcmp(&r, &c.given, sizeof r), 0);
         }
     }
     // The host sizes the attached view to the whole range: the largest editor.
     ViewRect whole{lo, lo, hi, hi};
     EXPECT_EQ(e.view->onSize(&whole), kResultOk);
-    e.run(50);
-    EXPECT_EQ(e.size(parent.child()), (std::pair<unsigned, unsigned>{2600, 1365}));
+    e.expectSize(parent, 2600, 1365);
     ViewRect edge{hi - 100, 0, hi, 100};
     EXPECT_EQ(e.view->onSize(&edge), kResultFalse);
-    e.run(50);
-    EXPECT_EQ(e.size(parent.child()), (std::pair<unsigned, unsigned>{2600, 1365}));
+    e.expectSize(parent, 2600, 1365);
+    // getSize would set the view's rectangle anew: only after the next attach.
+    ASSERT_EQ(e.view->removed(), kResultOk);
+    ASSERT_EQ(e.view->attached(reinterpret_cast<void*>(parent.win), kPlatformTypeX11EmbedWindowID),
+              kResultOk);
+    e.expectSize(parent, 2600, 1365);
+    ViewRect now;
+    ASSERT_EQ(e.view->getSize(&now), kResultOk);
+    EXPECT_EQ(now.getWidth(), 2600);
+    EXPECT_EQ(now.getHeight(), 1365);
     e.close();
     EXPECT_EQ(hostErrors, 0);
 }
@@ -527,14 +715,11 @@ TEST(Editor, ViewReleasedAfterTerminate) {
             ASSERT_FALSE(e.frame.timers.empty());
         }
         if (c.edited) {
-            // Filter 1 clicked; again if a loaded server lost the click.
+            // Filter 1 clicked.
             const double scale = e.size(parent.child()).first / 1600.0;
-            for (int tries = 0; tries < 5 && e.v.h.handler.edits.empty(); ++tries) {
-                e.click(parent.child(), static_cast<int>(920 * scale),
-                        static_cast<int>(160 * scale));
-                e.run(200);
-            }
-            ASSERT_FALSE(e.v.h.handler.edits.empty());
+            e.click(parent.child(), static_cast<int>(920 * scale), static_cast<int>(160 * scale));
+            ASSERT_TRUE(e.runUntil([&] { return !e.v.h.handler.edits.empty(); }))
+                << "the click's edits did not reach the host";
         }
         if (c.terminates == 0) {
             vh::release(e.v.h);
@@ -545,8 +730,7 @@ TEST(Editor, ViewReleasedAfterTerminate) {
             EXPECT_EQ(e.v.h.component->terminate(), kResultOk);
         }
         EXPECT_TRUE(e.frame.timers.empty());
-        e.run(100);
-        EXPECT_EQ(parent.child(), 0u);
+        e.expectGone(parent);
         if (c.removedFirst) {
             EXPECT_EQ(e.view->removed(), kResultOk);
             e.view->setFrame(nullptr);
@@ -569,10 +753,10 @@ TEST(Editor, OneViewAtATime) {
     Window parent(e.dpy, 1400, 735);
     e.open(parent);
     EXPECT_EQ(e.v.h.controller->createView(sv::ViewType::kEditor), nullptr);
-    e.run(50);
-    EXPECT_GT(e.colours(parent.child(), 100), 20u);
+    e.runTicks(10);
+    EXPECT_TRUE(e.drawn(parent.child())); // the held view works on
     e.close();
-    e.run(30);
+    e.expectGone(parent);
 
     for (bool oldFirst : {true, false}) {
         SCOPED_TRACE(oldFirst ? "old view released first" : "new view released first");
@@ -594,7 +778,7 @@ TEST(Editor, OneViewAtATime) {
             EXPECT_EQ(old->getSize(&r), kResultFalse);
             old.reset();
         }
-        e.run(30);
+        e.expectGone(parent);
         EXPECT_TRUE(e.frame.timers.empty());
     }
     EXPECT_EQ(hostErrors, 0);
