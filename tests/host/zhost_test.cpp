@@ -23,6 +23,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +109,11 @@ struct Conditions {
     bool fileSizeFatal = false;    // SIGXFSZ left at its default for a file past fileBytes
     bool keepStdout = false;       // its stdout a pipe to read, else /dev/null
     std::vector<int> ignored = {}; // signals it starts with ignored
+    // Descriptors given to it: its number for each, and the descriptor here that it gets.
+    std::vector<std::pair<int, int>> given = {};
+    std::vector<int> closed = {}; // descriptors it starts without
+    // Settings of the file system shim (zhost_fs_shim.c), preloaded where there are any.
+    std::vector<std::string> shim = {};
 };
 
 struct Child {
@@ -126,12 +132,22 @@ Child start(const std::vector<std::string>& args, const fs::path& dir, Condition
         // Leaks are the in-process tests' business; the program leaves the module's
         // library caches to the exit.
         std::string asan = std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "");
-        setenv("ASAN_OPTIONS", (asan + ":detect_leaks=0").c_str(), 1);
+        asan += ":detect_leaks=0";
+        if (!cond.shim.empty()) {
+            // The shim comes before the sanitizer's runtime.
+            asan += ":verify_asan_link_order=0";
+            setenv("LD_PRELOAD", ZHOST_FS_SHIM, 1);
+            for (const std::string& setting : cond.shim) putenv(strdup(setting.c_str()));
+        }
+        setenv("ASAN_OPTIONS", asan.c_str(), 1);
         const bool stdoutSet = cond.keepStdout ? dup2(outPipe[1], 1) >= 0
                                                : freopen("/dev/null", "w", stdout) != nullptr;
         if (chdir(dir.c_str()) != 0 || !stdoutSet || dup2(errPipe[1], 2) < 0) _exit(127);
         for (int fd : {errPipe[0], errPipe[1], outPipe[0], outPipe[1]})
             if (fd >= 0) close(fd);
+        for (auto [number, fd] : cond.given)
+            if (number == fd ? fcntl(fd, F_SETFD, 0) != 0 : dup2(fd, number) < 0) _exit(127);
+        for (int fd : cond.closed) close(fd);
         // A test runner started in the background may pass them on ignored or blocked.
         for (int sig : fatalSignals()) std::signal(sig, SIG_DFL);
         for (int sig : cond.ignored) std::signal(sig, SIG_IGN);
@@ -259,26 +275,35 @@ std::pair<std::string, uintmax_t> fileInProgress(const fs::path& dir) {
     return largest;
 }
 
-// Waits until a write in progress has reached the size; false after 30 s.
-bool waitForProgress(const fs::path& dir, uintmax_t size) {
-    for (int ms = 0; ms < 30000; ++ms) {
-        auto [name, got] = fileInProgress(dir);
-        if (!name.empty() && got >= size) return true;
+// How long a test waits for what a run is to do, on a busy machine.
+constexpr std::chrono::seconds PATIENCE{20};
+
+// Waits until a write in progress has reached the size, for PATIENCE at most.
+testing::AssertionResult waitForProgress(const fs::path& dir, uintmax_t size) {
+    const auto end = std::chrono::steady_clock::now() + PATIENCE;
+    std::pair<std::string, uintmax_t> seen;
+    do {
+        seen = fileInProgress(dir);
+        if (!seen.first.empty() && seen.second >= size) return testing::AssertionSuccess();
         usleep(1000);
-    }
-    return false;
+    } while (std::chrono::steady_clock::now() < end);
+    return testing::AssertionFailure()
+           << "no file in progress in " << dir << " reached " << size << " bytes in "
+           << PATIENCE.count() << " s; the largest: \"" << seen.first << "\", " << seen.second;
 }
 
-// The write end of the pipe, once its reader has opened it; -1 after 30 s.
+// The write end of the pipe, once its reader has opened it; -1 after PATIENCE.
 int openFeed(const fs::path& pipe) {
-    for (int ms = 0; ms < 30000; ++ms) {
+    const auto end = std::chrono::steady_clock::now() + PATIENCE;
+    do {
         int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0) {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             return fd;
         }
         usleep(1000);
-    }
+    } while (std::chrono::steady_clock::now() < end);
+    ADD_FAILURE() << "no reader opened " << pipe << " in " << PATIENCE.count() << " s";
     return -1;
 }
 
@@ -982,6 +1007,169 @@ TEST(Zhost, APipeGetsOneWholeFileAndNothingElse) {
         EXPECT_EQ(r.rc, 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out.empty(), !c.headerWritten);
+    }
+}
+
+// A name of a descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N, a link to one, a folder
+// through one) means the descriptor the caller gave. One the caller did not give, which would
+// be a file zhost opened itself (the input, with standard output closed), one given for reading
+// only, and one that is the input's own file are refused, and every file stays as it was.
+TEST(Zhost, ADescriptorTheCallerDidNotGiveIsRefused) {
+    Folder dir;
+    writeSound(dir / "in.wav", noise(1000), WAV16);
+    const Bytes in = readBytes(dir / "in.wav");
+    writeBytes(dir / "copy.wav", in);
+    writeBytes(dir / "out.wav", Bytes(1000, 'x'));
+    writeBytes(dir / "state", Bytes(10, 's'));
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("/dev/fd/3", dir / "fd3.wav");
+    const std::vector<std::string> names = dir.names();
+    // The whole input waiting in a pipe, as cat would feed it.
+    int feed[2];
+    ASSERT_EQ(pipe(feed), 0);
+    ASSERT_EQ(write(feed[1], in.data(), in.size()), static_cast<ssize_t>(in.size()));
+    close(feed[1]);
+    const int readWrite = open((dir / "copy.wav").c_str(), O_RDWR);
+    const int readOnly = open((dir / "copy.wav").c_str(), O_RDONLY);
+    ASSERT_TRUE(readWrite >= 0 && readOnly >= 0);
+    const char* const BAD = "Bad file descriptor";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Conditions cond;
+        int rc;
+        const char* says; // in stderr, where it is open
+    };
+    const Case cases[] = {
+        {"standard output closed",
+         render("in.wav", "/dev/stdout"),
+         {.closed = {1}},
+         1,
+         "cannot write /dev/stdout: Bad file descriptor"},
+        {"standard output and error closed",
+         render("in.wav", "/dev/stdout"),
+         {.closed = {1, 2}},
+         1,
+         ""},
+        {"the state onto a closed standard output",
+         render("in.wav", "out.wav", {"--save-state", "/dev/stdout"}),
+         {.closed = {1}},
+         1,
+         BAD},
+        {"a descriptor not given", render("in.wav", "/dev/fd/3"), {.closed = {3}}, 1, BAD},
+        {"through /proc", render("in.wav", "/proc/self/fd/3"), {.closed = {3}}, 1, BAD},
+        {"through a link", render("in.wav", "fd3.wav"), {.closed = {3}}, 1, BAD},
+        // Zhost's own handle on the output's folder, as it happens.
+        {"a folder through a descriptor not given",
+         render("in.wav", "sub/out.wav", {"--save-state", "/dev/fd/4/state"}),
+         {.closed = {3, 4}},
+         1,
+         "cannot write /dev/fd/4/state"},
+        {"a piped input onto a closed standard output",
+         render("/dev/stdin", "/dev/stdout"),
+         {.given = {{0, feed[0]}}, .closed = {1}},
+         1,
+         BAD},
+        {"an input not given",
+         render("/dev/stdin", "out.wav"),
+         {.closed = {0}},
+         1,
+         "cannot read /dev/stdin: Bad file descriptor"},
+        {"a state to load not given",
+         render("in.wav", "out.wav", {"--load-state", "/dev/fd/3"}),
+         {.closed = {3}},
+         1,
+         "cannot read /dev/fd/3: Bad file descriptor"},
+        {"a descriptor for reading",
+         render("in.wav", "/dev/stdin"),
+         {.given = {{0, readOnly}}},
+         1,
+         "cannot write /dev/stdin: Bad file descriptor"},
+        {"the input's own file",
+         render("copy.wav", "/dev/stdout"),
+         {.given = {{1, readWrite}}},
+         2,
+         "the output /dev/stdout is the input copy.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome r = zhost(c.args, dir.path, c.cond);
+        EXPECT_EQ(r.rc, c.rc) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(dir.names(), names);
+        EXPECT_TRUE(fs::is_empty(dir / "sub"));
+        EXPECT_EQ(readBytes(dir / "in.wav"), in);
+        EXPECT_EQ(readBytes(dir / "copy.wav"), in);
+        EXPECT_EQ(readBytes(dir / "out.wav"), Bytes(1000, 'x'));
+        EXPECT_EQ(readBytes(dir / "state"), Bytes(10, 's'));
+    }
+    for (int fd : {feed[0], readWrite, readOnly}) close(fd);
+}
+
+// A descriptor the caller gave is written itself, where it stands, and nothing else is: a file
+// that a shell opened (no file takes its name's place), one opened to append, after what it
+// holds, and a deleted one, each with the samples that a file's render has, and a socket.
+TEST(Zhost, ADescriptorTheCallerGaveIsWrittenItself) {
+    Folder dir;
+    writeSound(dir / "in.wav", noise(FRAMES), WAV16);
+    ASSERT_EQ(zhost(render("in.wav", "ref.wav"), dir.path).rc, 0);
+    const std::vector<float> ref = readSound(dir / "ref.wav");
+    enum Kind { OPENED, APPENDED, DELETED, SOCKET };
+    struct Case {
+        const char* name;
+        std::string path; // the output, naming descriptor 1 or 3
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"standard output onto a file", "/dev/stdout", OPENED},
+        {"descriptor 3 onto a file", "/dev/fd/3", OPENED},
+        {"standard output appending to a file", "/dev/stdout", APPENDED},
+        {"standard output onto a deleted file", "/proc/self/fd/1", DELETED},
+        {"standard output onto a socket", "/dev/stdout", SOCKET},
+    };
+    const fs::path given = dir / "given.wav";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2] = {-1, -1};
+        const Bytes before = c.kind == APPENDED ? Bytes{'h', 'i'} : Bytes();
+        if (c.kind == SOCKET) {
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        } else {
+            writeBytes(given, before);
+            ends[1] = open(given.c_str(), c.kind == APPENDED ? O_WRONLY | O_APPEND : O_RDWR);
+            ends[0] = open(given.c_str(), O_RDONLY);
+            if (c.kind == DELETED) fs::remove(given);
+        }
+        ASSERT_TRUE(ends[0] >= 0 && ends[1] >= 0);
+        struct stat st {};
+        fstat(ends[1], &st);
+        Child child = start(render("in.wav", c.path), dir.path,
+                            {.given = {{c.path == "/dev/fd/3" ? 3 : 1, ends[1]}}});
+        close(ends[1]);
+        const std::string got = c.kind == SOCKET ? readAll(ends[0]) : "";
+        Outcome r = finish(child);
+        EXPECT_EQ(r.rc, 0) << r.err;
+        Bytes bytes(got.begin(), got.end());
+        if (c.kind != SOCKET) {
+            bytes = Bytes(static_cast<size_t>(lseek(ends[0], 0, SEEK_END)));
+            EXPECT_EQ(pread(ends[0], bytes.data(), bytes.size(), 0),
+                      static_cast<ssize_t>(bytes.size()));
+            close(ends[0]);
+        }
+        ASSERT_GE(bytes.size(), before.size());
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), bytes.begin()));
+        writeBytes(dir / "read.wav", Bytes(bytes.begin() + before.size(), bytes.end()));
+        EXPECT_EQ(readSound(dir / "read.wav"), ref);
+        fs::remove(dir / "read.wav");
+        std::vector<std::string> names{"in.wav", "ref.wav"};
+        if (c.kind == OPENED || c.kind == APPENDED) {
+            names.insert(names.begin(), "given.wav");
+            struct stat now {};
+            stat(given.c_str(), &now);
+            EXPECT_EQ(now.st_ino, st.st_ino);
+        }
+        EXPECT_EQ(dir.names(), names);
+        fs::remove(given);
     }
 }
 
