@@ -307,6 +307,9 @@ int openFeed(const fs::path& pipe) {
     return -1;
 }
 
+// The shim's setting for a file system that makes no hard links, as FAT and exFAT.
+const std::vector<std::string> NO_LINKS = {"ZHOST_SHIM_NO_LINKS=1"};
+
 // The bytes of a WAV file of the noise, made in dir and removed again.
 Bytes noiseFile(const Folder& dir) {
     writeSound(dir / "sound.wav", noise(FRAMES), WAV16);
@@ -814,45 +817,176 @@ TEST(Zhost, ARenderWhoseStateCannotBeCommittedLeavesBothFiles) {
          [](const fs::path& sub, const fs::path&) { EXPECT_TRUE(lockFolder(sub, true)); }, "",
          "sub/s.txt", true},
     };
+    // Also where the file system makes no hard links, and the output is kept aside by a rename.
+    for (const Case& c : cases)
+        for (bool links : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (links ? "" : ", no hard links"));
+            if (c.locks && !canLock) {
+                std::printf("skipped (the folder cannot be locked): %s\n", c.name);
+                continue;
+            }
+            fs::create_directory(dir / "sub");
+            writeBytes(dir / "sub" / "s.txt", oldState);
+            if (c.outBefore) writeBytes(dir / "out.wav", oldOut);
+            Child child = start(render("pipe.wav", "out.wav", {"--save-state", "sub/s.txt"}),
+                                dir.path, {.shim = links ? std::vector<std::string>{} : NO_LINKS});
+            const int feed = feedHalf(dir / "pipe.wav", sound);
+            ASSERT_GE(feed, 0);
+            EXPECT_TRUE(waitForProgress(dir.path, 65536));
+            c.change(dir / "sub", dir / "moved");
+            close(feed);
+            Outcome r = finish(child);
+            if (c.locks) {
+                EXPECT_TRUE(lockFolder(dir / "sub", false));
+            }
+            EXPECT_EQ(r.rc, 1) << r.err;
+            EXPECT_NE(r.err.find(std::string("cannot write sub/s.txt: ") + c.says),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(readBytes(dir / "out.wav"), c.outBefore ? oldOut : Bytes());
+            EXPECT_EQ(fs::exists(dir / "out.wav"), c.outBefore);
+            EXPECT_EQ(readBytes(dir / c.stateIn), oldState);
+            // The state's file in progress stays only in the locked folder, where the run could not
+            // remove it.
+            for (const char* folder : {"sub", "moved"}) {
+                if (!fs::is_directory(dir / folder)) continue;
+                std::vector<std::string> left = namesIn(dir / folder);
+                std::erase(left, "s.txt");
+                if (c.locks && std::string(folder) == "sub" && left.size() == 1 &&
+                    left[0][0] == '.')
+                    left.clear();
+                EXPECT_TRUE(left.empty()) << folder << ": " << testing::PrintToString(left);
+            }
+            fs::remove_all(dir / "sub");
+            fs::remove_all(dir / "moved");
+            fs::remove(dir / "out.wav");
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"pipe.wav"}));
+        }
+}
+
+// A render whose output cannot replace its file when both are done (its file in progress
+// removed, its name made a folder) fails and leaves the output and the state as they were, and
+// nothing of its own: not the output's second name, nor the output renamed aside where the file
+// system makes no hard links.
+TEST(Zhost, ARenderWhoseOutputCannotBeCommittedLeavesBothFiles) {
+    Folder dir;
+    const Bytes sound = noiseFile(dir);
+    ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
+    const Bytes oldOut(1000, 'x'), oldState(10, 's');
+    struct Case {
+        const char* name;
+        void (*change)(const fs::path& dir);
+        const char* says;
+        const char* outIn; // where the old output is afterwards
+    };
+    const Case cases[] = {
+        {"its file in progress removed",
+         [](const fs::path& dir) { fs::remove(dir / fileInProgress(dir).first); },
+         "No such file or directory", "out.wav"},
+        {"its name made a folder",
+         [](const fs::path& dir) {
+             fs::rename(dir / "out.wav", dir / "moved");
+             fs::create_directory(dir / "out.wav");
+             writeBytes(dir / "out.wav" / "kept", Bytes(3, 'k'));
+         },
+         "Is a directory", "moved"},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.locks && !canLock) {
-            std::printf("skipped (the folder cannot be locked): %s\n", c.name);
-            continue;
+        for (bool links : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (links ? "" : ", no hard links"));
+            writeBytes(dir / "out.wav", oldOut);
+            writeBytes(dir / "state", oldState);
+            Child child = start(render("pipe.wav", "out.wav", {"--save-state", "state"}), dir.path,
+                                {.shim = links ? std::vector<std::string>{} : NO_LINKS});
+            const int feed = feedHalf(dir / "pipe.wav", sound);
+            ASSERT_GE(feed, 0);
+            EXPECT_TRUE(waitForProgress(dir.path, 65536));
+            c.change(dir.path);
+            close(feed);
+            Outcome r = finish(child);
+            EXPECT_EQ(r.rc, 1) << r.err;
+            EXPECT_NE(r.err.find(std::string("cannot write out.wav: ") + c.says), std::string::npos)
+                << r.err;
+            EXPECT_EQ(readBytes(dir / c.outIn), oldOut);
+            EXPECT_EQ(readBytes(dir / "state"), oldState);
+            std::vector<std::string> names{"out.wav", "pipe.wav", "state"};
+            if (fs::is_directory(dir / "out.wav")) {
+                EXPECT_EQ(namesIn(dir / "out.wav"), std::vector<std::string>{"kept"});
+                names.insert(names.begin(), "moved");
+            }
+            EXPECT_EQ(dir.names(), names);
+            fs::remove_all(dir / "out.wav");
+            fs::remove(dir / "moved");
         }
-        fs::create_directory(dir / "sub");
-        writeBytes(dir / "sub" / "s.txt", oldState);
-        if (c.outBefore) writeBytes(dir / "out.wav", oldOut);
-        Child child = start(render("pipe.wav", "out.wav", {"--save-state", "sub/s.txt"}), dir.path);
-        const int feed = feedHalf(dir / "pipe.wav", sound);
-        ASSERT_GE(feed, 0);
-        EXPECT_TRUE(waitForProgress(dir.path, 65536));
-        c.change(dir / "sub", dir / "moved");
-        close(feed);
-        Outcome r = finish(child);
-        if (c.locks) {
-            EXPECT_TRUE(lockFolder(dir / "sub", false));
+    }
+}
+
+// Where the file system makes no hard links (FAT, exFAT), a render over an output and a state
+// that are there replaces both, and leaves nothing else; also where one of them is not there.
+TEST(Zhost, WithoutHardLinksTheOutputAndTheStateAreReplaced) {
+    Folder dir;
+    writeSound(dir / "in.wav", noise(1000), WAV16);
+    const std::vector<std::string> args = render("in.wav", "out.wav", {"--save-state", "state"});
+    ASSERT_EQ(zhost(args, dir.path).rc, 0);
+    const std::vector<float> newOut = readSound(dir / "out.wav");
+    const Bytes newState = readBytes(dir / "state");
+    for (bool outBefore : {true, false}) {
+        for (bool stateBefore : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << "output there " << outBefore << ", state there " << stateBefore);
+            fs::remove(dir / "out.wav");
+            fs::remove(dir / "state");
+            if (outBefore) writeBytes(dir / "out.wav", Bytes(1000, 'x'));
+            if (stateBefore) writeBytes(dir / "state", Bytes(10, 's'));
+            Outcome r = zhost(args, dir.path, {.shim = NO_LINKS});
+            EXPECT_EQ(r.rc, 0) << r.err;
+            EXPECT_EQ(readSound(dir / "out.wav"), newOut);
+            EXPECT_EQ(readBytes(dir / "state"), newState);
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.wav", "out.wav", "state"}));
         }
-        EXPECT_EQ(r.rc, 1) << r.err;
-        EXPECT_NE(r.err.find(std::string("cannot write sub/s.txt: ") + c.says), std::string::npos)
-            << r.err;
-        EXPECT_EQ(readBytes(dir / "out.wav"), c.outBefore ? oldOut : Bytes());
-        EXPECT_EQ(fs::exists(dir / "out.wav"), c.outBefore);
-        EXPECT_EQ(readBytes(dir / c.stateIn), oldState);
-        // The state's file in progress stays only in the locked folder, where the run could not
-        // remove it.
-        for (const char* folder : {"sub", "moved"}) {
-            if (!fs::is_directory(dir / folder)) continue;
-            std::vector<std::string> left = namesIn(dir / folder);
-            std::erase(left, "s.txt");
-            if (c.locks && std::string(folder) == "sub" && left.size() == 1 && left[0][0] == '.')
-                left.clear();
-            EXPECT_TRUE(left.empty()) << folder << ": " << testing::PrintToString(left);
+    }
+}
+
+// On a file system that takes case as one (exFAT), two spellings are one file, which the check
+// before the render misses where the file is not there yet, or where each spelling has an inode
+// number of its own (exFAT through FUSE). The commit sees it before the state replaces its
+// file: the output is put back, and the run refused, every file as it was.
+TEST(Zhost, TwoSpellingsOfOneFileAreRefusedAtTheCommit) {
+    Folder dir;
+    writeSound(dir / "in.wav", noise(1000), WAV16);
+    const Bytes in = readBytes(dir / "in.wav");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* fold;   // the spelling that reaches another name
+        const char* before; // an output there before, or null
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a new output and its state", render("in.wav", "X.WAV", {"--save-state", "x.wav"}),
+         "x.wav=X.WAV", nullptr, "cannot write x.wav: it names the same file as X.WAV"},
+        {"an output there and its state", render("in.wav", "X.WAV", {"--save-state", "x.wav"}),
+         "x.wav=X.WAV", "X.WAV", "cannot write x.wav: it names the same file as X.WAV"},
+        {"the state and the input", render("in.wav", "o2.wav", {"--save-state", "IN.WAV"}),
+         "IN.WAV=in.wav", nullptr, "cannot write IN.WAV: it names the same file as in.wav"},
+    };
+    for (const Case& c : cases) {
+        for (bool apart : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (apart ? ", inode numbers apart" : ""));
+            if (c.before) writeBytes(dir / c.before, Bytes(1000, 'x'));
+            const std::vector<std::string> names = dir.names();
+            Outcome r = zhost(c.args, dir.path,
+                              {.shim = {NO_LINKS[0], std::string("ZHOST_SHIM_FOLD=") + c.fold,
+                                        std::string("ZHOST_SHIM_APART=") + (apart ? "1" : "0")}});
+            EXPECT_EQ(r.rc, 2) << r.err;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_EQ(dir.names(), names);
+            EXPECT_EQ(readBytes(dir / "in.wav"), in);
+            if (c.before) {
+                EXPECT_EQ(readBytes(dir / c.before), Bytes(1000, 'x'));
+                fs::remove(dir / c.before);
+            }
         }
-        fs::remove_all(dir / "sub");
-        fs::remove_all(dir / "moved");
-        fs::remove(dir / "out.wav");
-        EXPECT_EQ(dir.names(), (std::vector<std::string>{"pipe.wav"}));
     }
 }
 
@@ -868,6 +1002,7 @@ TEST(Zhost, TheStateIsRefusedOnTheOutputOrTheInput) {
     fs::create_symlink("out.wav", dir / "link.wav");
     fs::create_symlink("in.wav", dir / "in-link.wav");
     fs::create_symlink("new.wav", dir / "dangling.wav");
+    fs::create_symlink("sub/new.wav", dir / "dangling-sub.wav");
     fs::create_hard_link(dir / "out.wav", dir / "hard.wav");
     const std::vector<std::string> names = dir.names();
     const Bytes in = readBytes(dir / "in.wav");
@@ -887,6 +1022,8 @@ TEST(Zhost, TheStateIsRefusedOnTheOutputOrTheInput) {
         {saving("in.wav", "new.wav", "./new.wav"),
          "--save-state ./new.wav names the output new.wav"},
         {saving("in.wav", "dangling.wav", "sub/../new.wav"), "names the output dangling.wav"},
+        {saving("in.wav", "dangling-sub.wav", "sub/new.wav"),
+         "--save-state sub/new.wav names the output dangling-sub.wav"},
         {saving("in.wav", "out.wav", "in.wav"), "--save-state in.wav names the input in.wav"},
         {saving("in.wav", "out.wav", "in-link.wav"), "names the input in.wav"},
         {saving("in.wav", "in.wav", "in.wav"), "names the output in.wav"},
@@ -1628,20 +1765,23 @@ TEST(Zhost, TheLongestPathsAndNamesAreWritten) {
         std::string path;
         int rc;
         const char* says;
+        std::vector<std::string> more = {};
     };
     const Case cases[] = {
         {longest, 0, ""},
         {over, 1, "File name too long"},
         {name, 0, ""},
+        // Over the file just written, which is kept aside under a name of its own meanwhile.
+        {name, 0, "", {"--save-state", "state"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.size());
-        Outcome r = zhost(render("in.wav", c.path), dir.path);
+        Outcome r = zhost(render("in.wav", c.path, c.more), dir.path);
         EXPECT_EQ(r.rc, c.rc) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
     EXPECT_EQ(deep.files(), std::vector<std::string>{longest.substr(deep.path.size())});
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{deep.names[0], "in.wav", name}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{deep.names[0], "in.wav", name, "state"}));
 }
 
 // The cleanup takes over a fatal signal only at its default: one the process ignores (as under
