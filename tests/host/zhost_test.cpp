@@ -567,6 +567,46 @@ TEST(Zhost, AWriteReplacesTheFileALinkNamesAndKeepsItsMode) {
     }
 }
 
+// A replaced file keeps its set-user-ID and set-group-ID bits only with the owner they run as:
+// the new file is its writer's, so a file of another owner, or another group, loses them (the
+// other permission bits stay). Another owner's file only for root, who can write one.
+TEST(Zhost, ASetIdBitGoesOnlyWithItsOwner) {
+    Folder dir;
+    writeSound(dir / "in.wav", noise(1000), WAV16);
+    const uid_t me = geteuid();
+    const gid_t mine = getegid(), other = 65534;
+    struct Case {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+        mode_t before, after;
+    };
+    const Case cases[] = {
+        {"its own file, set-user-ID", me, mine, 04754, 04754},
+        {"its own file, set-group-ID", me, mine, 02754, 02754},
+        {"another owner's, set-user-ID", other, mine, 04754, 0754},
+        {"another owner's, both", other, other, 06755, 0755},
+        {"another group's, set-group-ID", me, other, 02754, 0754},
+        {"another group's, set-user-ID", me, other, 04754, 04754},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.owner != me || c.group != mine) && me != 0) {
+            std::printf("skipped (only root makes a file of another owner): %s\n", c.name);
+            continue;
+        }
+        writeBytes(dir / "out.wav", Bytes(1000, 'x'));
+        ASSERT_EQ(chown((dir / "out.wav").c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod((dir / "out.wav").c_str(), c.before), 0);
+        Outcome r = zhost(render("in.wav", "out.wav"), dir.path);
+        EXPECT_EQ(r.rc, 0) << r.err;
+        struct stat st;
+        ASSERT_EQ(stat((dir / "out.wav").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+        EXPECT_EQ(st.st_uid, me);
+    }
+}
+
 // Stopped by a signal part of the way through a render or a sweep, zhost removes the files
 // it was writing and ends with that signal; the outputs they would have replaced stay. Each
 // signal that would end it is tried on the render that writes two files.
