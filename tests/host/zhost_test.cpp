@@ -739,22 +739,32 @@ TEST(Zhost, AStopSignalLeavesTheOutputAndTheStateAPair) {
     const Bytes oldOut(1000, 'x'), oldState{'8', '=', '5', '\n'};
     // Moments spread over the later part of a run, where it commits, and a little past it.
     constexpr int MOMENTS = 16;
-    // The stop signals, and one of each other kind: a core dump's, a user's, a real-time one.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGRTMIN}) {
-        for (int k = 0; k < MOMENTS; ++k) {
-            SCOPED_TRACE(testing::Message() << strsignal(sig) << " at " << k);
-            writeBytes(dir / "out.wav", oldOut);
-            writeBytes(dir / "state", oldState);
-            Child child = start(args, dir.path);
-            usleep(static_cast<useconds_t>(1e6 * run * (0.5 + 0.7 * k / MOMENTS)));
-            kill(child.pid, sig);
-            finish(child);
-            const bool old = readBytes(dir / "out.wav") == oldOut;
-            EXPECT_TRUE(old || readSound(dir / "out.wav") == newOut);
-            EXPECT_EQ(readBytes(dir / "state"), old ? oldState : newState);
-            EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.wav", "out.wav", "state"}));
+    // The stop signals, and one of each other kind: a core dump's, a user's, a real-time one;
+    // where the file system makes no hard links, and the output is kept aside by a rename, one
+    // stop signal and one that dumps a core.
+    struct Pass {
+        std::vector<std::string> shim;
+        std::vector<int> signals;
+    };
+    const Pass passes[] = {{{}, {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGRTMIN}},
+                           {NO_LINKS, {SIGTERM, SIGQUIT}}};
+    for (const Pass& pass : passes)
+        for (int sig : pass.signals) {
+            for (int k = 0; k < MOMENTS; ++k) {
+                SCOPED_TRACE(testing::Message() << strsignal(sig) << " at " << k
+                                                << (pass.shim.empty() ? "" : ", no hard links"));
+                writeBytes(dir / "out.wav", oldOut);
+                writeBytes(dir / "state", oldState);
+                Child child = start(args, dir.path, {.shim = pass.shim});
+                usleep(static_cast<useconds_t>(1e6 * run * (0.5 + 0.7 * k / MOMENTS)));
+                kill(child.pid, sig);
+                finish(child);
+                const bool old = readBytes(dir / "out.wav") == oldOut;
+                EXPECT_TRUE(old || readSound(dir / "out.wav") == newOut);
+                EXPECT_EQ(readBytes(dir / "state"), old ? oldState : newState);
+                EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.wav", "out.wav", "state"}));
+            }
         }
-    }
 }
 
 // A render whose output folder goes away under it (removed, renamed, or replaced by another)
@@ -1218,6 +1228,11 @@ TEST(Zhost, ADescriptorTheCallerDidNotGiveIsRefused) {
         const char* says; // in stderr, where it is open
     };
     const Case cases[] = {
+        {"a sweep onto a closed standard output",
+         {"sweep", "/dev/stdout", "--seconds", "0.1"},
+         {.closed = {1}},
+         1,
+         BAD},
         {"standard output closed",
          render("in.wav", "/dev/stdout"),
          {.closed = {1}},
