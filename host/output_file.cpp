@@ -417,7 +417,8 @@ int commitRun(std::initializer_list<OutputFile*> files, const std::vector<std::s
     };
     for (OutputFile* f : files) {
         if (f->temp.empty()) continue;
-        // The earlier targets as they are now, and the inputs, none of which this one may name.
+        // After the first (which may replace its input), the earlier targets as they are now
+        // and the inputs, none of which this one may name.
         std::vector<std::pair<std::string, struct stat>> others;
         for (const auto& [done, aside] : replaced) {
             struct stat st;
