@@ -34,6 +34,11 @@ std::string failure(const OutputFile& f, int error) {
     return "cannot write " + f.name + ": " + std::strerror(error);
 }
 
+std::string sameName(const OutputFile& f, const std::string& other) {
+    return "cannot write " + f.name + ": this file system takes it as " + other +
+           "; give each a file of its own";
+}
+
 // The links the kernel follows in one path before it gives ELOOP.
 constexpr int MAX_LINKS = 40;
 
@@ -185,38 +190,23 @@ void putBack(const OutputFile& f, const Aside& aside) {
         renameat(f.folderFd, aside.name.c_str(), f.folderFd, f.base.c_str());
 }
 
-// Whether the folder holds an entry of exactly this name, not only one that the name folds to.
-bool hasEntry(int folderFd, const std::string& name) {
-    const int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (!d) {
-        if (fd >= 0) close(fd);
-        return true;
-    }
-    bool found = false;
-    while (const dirent* e = readdir(d)) {
-        if (name == e->d_name) {
-            found = true;
-            break;
-        }
-    }
-    closedir(d);
-    return found;
+// Whether two folder handles hold one folder.
+bool oneFolder(int a, int b) {
+    struct stat sa, sb;
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
-// Whether f's target name now names the file that st describes: by device and inode, or on a
-// file system that takes case as one and numbers each spelling on its own (exFAT through FUSE),
-// a name with no entry of its own that reaches a file of the same size, mode and times.
-bool namesFile(const OutputFile& f, const struct stat& st) {
-    struct stat now;
-    if (fstatat(f.folderFd, f.base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-        now.st_dev != st.st_dev)
-        return false;
-    if (now.st_ino == st.st_ino) return true;
-    return now.st_size == st.st_size && now.st_mode == st.st_mode &&
-           now.st_mtim.tv_sec == st.st_mtim.tv_sec && now.st_mtim.tv_nsec == st.st_mtim.tv_nsec &&
-           now.st_ctim.tv_sec == st.st_ctim.tv_sec && now.st_ctim.tv_nsec == st.st_ctim.tv_nsec &&
-           !hasEntry(f.folderFd, f.base);
+// Whether the file system takes f's target and the name base in the folder that folderFd holds
+// as one name, as one that takes case as one (FAT, exFAT, casefold ext4) takes "x.wav" and
+// "X.WAV". f's file in progress is looked up under base's spelling of its name: a name that
+// nothing looked up before, so no cached lookup (exFAT through FUSE keeps one) answers for it.
+bool oneName(const OutputFile& f, int folderFd, const std::string& base) {
+    if (!oneFolder(f.folderFd, folderFd)) return false;
+    if (base == f.base) return true;
+    const std::string probe = "." + base.substr(0, NAME_MAX - 9) + f.temp.substr(f.temp.size() - 7);
+    struct stat st;
+    return fstatat(f.folderFd, probe.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool isStandardOutput(const struct stat& st) {
@@ -411,35 +401,36 @@ int commitRun(std::initializer_list<OutputFile*> files, const std::vector<std::s
             return 1;
         }
     }
-    std::vector<std::pair<OutputFile*, Aside>> replaced;
-    auto undo = [&] {
-        for (auto r = replaced.rbegin(); r != replaced.rend(); ++r) putBack(*r->first, r->second);
-    };
-    for (OutputFile* f : files) {
-        if (f->temp.empty()) continue;
-        // After the first (which may replace its input), the earlier targets as they are now
-        // and the inputs, none of which this one may name.
-        std::vector<std::pair<std::string, struct stat>> others;
-        for (const auto& [done, aside] : replaced) {
-            struct stat st;
-            if (fstatat(done->folderFd, done->base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                others.emplace_back(done->name, st);
-        }
-        for (const std::string& input : inputs) {
-            struct stat st;
-            if (!replaced.empty() && stat(input.c_str(), &st) == 0) others.emplace_back(input, st);
-        }
-        for (const auto& [name, st] : others) {
-            if (namesFile(*f, st)) {
-                undo();
-                err = "cannot write " + f->name + ": it names the same file as " + name +
-                      " here; give each a file of its own";
+    // After the first (which may replace its input), no target may be another's or an input's
+    // under another spelling.
+    for (auto f = files.begin() + 1; f < files.end(); ++f) {
+        if ((*f)->temp.empty()) continue;
+        for (auto earlier = files.begin(); earlier < f; ++earlier) {
+            if (!(*earlier)->temp.empty() && oneName(**f, (*earlier)->folderFd, (*earlier)->base)) {
+                err = sameName(**f, (*earlier)->name);
                 return 2;
             }
         }
+        for (const std::string& input : inputs) {
+            std::string target;
+            int descriptor = -1;
+            if (followLinks(input, target, descriptor) != 0 || descriptor >= 0) continue;
+            const int folderFd = open(folderOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            const bool one = folderFd >= 0 && oneName(**f, folderFd, nameOf(target));
+            if (folderFd >= 0) close(folderFd);
+            if (one) {
+                err = sameName(**f, input);
+                return 2;
+            }
+        }
+    }
+    std::vector<std::pair<OutputFile*, Aside>> replaced;
+    for (OutputFile* f : files) {
+        if (f->temp.empty()) continue;
         Aside aside;
         if (int error = replace(*f, f != *(files.end() - 1), aside)) {
-            undo();
+            for (auto r = replaced.rbegin(); r != replaced.rend(); ++r)
+                putBack(*r->first, r->second);
             err = failure(*f, error);
             return 1;
         }

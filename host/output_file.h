@@ -56,9 +56,9 @@ bool writeAll(OutputFile& f, const void* data, size_t n);
 // Syncs and closes each file, checks that each can replace its target, then renames each over
 // its target in the given order. The targets replaced stay aside (a second name, or renamed
 // where the file system makes no hard links) until the last file is in place: on a failure
-// they are put back, and every target is as it was. A target after the first whose name has
-// come to name an earlier target or one of the inputs (one file under two spellings, where the
-// file system takes case as one) is refused the same way. 0 done, 1 failed, 2 refused.
+// they are put back, and every target is as it was. A target after the first that the file
+// system takes as the name of an earlier target or of one of the inputs (another spelling,
+// where it takes case as one) is refused before any is replaced. 0 done, 1 failed, 2 refused.
 int commitRun(std::initializer_list<OutputFile*> files, const std::vector<std::string>& inputs,
               std::string& err);
 // A commit of outputs that no input of theirs can be named as; true when done.

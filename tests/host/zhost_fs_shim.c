@@ -1,10 +1,10 @@
-// Preloaded into zhost by its tests, gives the file system two ways of a USB stick's FAT or
-// exFAT: ZHOST_SHIM_NO_LINKS=1 refuses every hard link, as they do, and ZHOST_SHIM_FOLD=ALIAS=NAME
-// has the name ALIAS, in any folder, reach the file NAME beside it, as a file system that takes
-// case as one reaches "X.WAV" by "x.wav". With ZHOST_SHIM_APART=1 the two spellings get inode
-// numbers of their own, as exFAT through FUSE gives them. Only the calls zhost's output makes
-// to look a name up fold it: fstatat and faccessat.
+// Preloaded into zhost by its tests, gives the file system the two ways of a USB stick's FAT or
+// exFAT that zhost's outputs meet: ZHOST_SHIM_NO_LINKS=1 refuses every hard link, as they do,
+// and ZHOST_SHIM_CASE=1 has a name that is not there reach the entry of its folder that it
+// matches but for case, as "x.wav" reaches "X.WAV" there. Only the calls with which zhost's
+// output looks a name up fold it: fstatat and faccessat.
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,27 +43,40 @@ int link(const char* from, const char* to) {
     return linkat(AT_FDCWD, from, AT_FDCWD, to, 0);
 }
 
-// Writes into out the path with its last name folded, where that name is the alias.
-static int fold(const char* path, char* out, size_t size) {
-    const char* spec = getenv("ZHOST_SHIM_FOLD");
-    const char* eq = spec ? strchr(spec, '=') : NULL;
-    if (!eq) return 0;
+// Writes into out the path with its last name replaced by the entry of its folder that matches
+// it but for case; 0 where there is none.
+static int fold(int folder, const char* path, char* out, size_t size) {
+    if (!setting("ZHOST_SHIM_CASE")) return 0;
     const char* slash = strrchr(path, '/');
     const char* name = slash ? slash + 1 : path;
-    const size_t aliasLength = (size_t)(eq - spec);
-    if (strlen(name) != aliasLength || strncmp(name, spec, aliasLength) != 0) return 0;
-    snprintf(out, size, "%.*s%s", (int)(name - path), path, eq + 1);
-    return 1;
+    char folderPath[PATH_MAX];
+    snprintf(folderPath, sizeof folderPath, "%.*s", slash ? (int)(slash - path + 1) : 1,
+             slash ? path : ".");
+    const int fd = openat(folder, folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd >= 0 ? fdopendir(fd) : NULL;
+    if (!d) {
+        if (fd >= 0) close(fd);
+        return 0;
+    }
+    int found = 0;
+    for (struct dirent* e; !found && (e = readdir(d));) {
+        if (strcasecmp(e->d_name, name) == 0 && strcmp(e->d_name, name) != 0) {
+            snprintf(out, size, "%.*s%s", (int)(name - path), path, e->d_name);
+            found = 1;
+        }
+    }
+    closedir(d);
+    return found;
 }
 
 static int foldedStat(const char* symbol, int folder, const char* path, struct stat* st,
                       int flags) {
     int (*real)(int, const char*, struct stat*, int);
     NEXT(real, symbol);
+    const int rc = real(folder, path, st, flags);
     char folded[PATH_MAX];
-    if (!fold(path, folded, sizeof folded)) return real(folder, path, st, flags);
-    const int rc = real(folder, folded, st, flags);
-    if (rc == 0 && setting("ZHOST_SHIM_APART")) st->st_ino ^= 0x5a5a5a;
+    if (rc != 0 && errno == ENOENT && fold(folder, path, folded, sizeof folded))
+        return real(folder, folded, st, flags);
     return rc;
 }
 
@@ -78,6 +92,9 @@ int fstatat64(int folder, const char* path, struct stat64* st, int flags) {
 int faccessat(int folder, const char* path, int mode, int flags) {
     int (*real)(int, const char*, int, int);
     NEXT(real, "faccessat");
+    const int rc = real(folder, path, mode, flags);
     char folded[PATH_MAX];
-    return real(folder, fold(path, folded, sizeof folded) ? folded : path, mode, flags);
+    if (rc != 0 && errno == ENOENT && fold(folder, path, folded, sizeof folded))
+        return real(folder, folded, mode, flags);
+    return rc;
 }

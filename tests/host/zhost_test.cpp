@@ -997,45 +997,51 @@ TEST(Zhost, WithoutHardLinksTheOutputAndTheStateAreReplaced) {
     }
 }
 
-// On a file system that takes case as one (exFAT), two spellings are one file, which the check
-// before the render misses where the file is not there yet, or where each spelling has an inode
-// number of its own (exFAT through FUSE). The commit sees it before the state replaces its
-// file: the output is put back, and the run refused, every file as it was.
-TEST(Zhost, TwoSpellingsOfOneFileAreRefusedAtTheCommit) {
+// On a file system that takes case as one (exFAT), two spellings are one name, which the check
+// before the render misses where neither is there, or where each spelling has an inode number
+// of its own (exFAT through FUSE). The commit sees it before it replaces anything: the run is
+// refused, every file as it was. Names that differ by more than case are written.
+TEST(Zhost, TwoSpellingsOfOneNameAreRefusedAtTheCommit) {
     Folder dir;
     writeSound(dir / "in.wav", noise(1000), WAV16);
     const Bytes in = readBytes(dir / "in.wav");
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        const char* fold;   // the spelling that reaches another name
-        const char* before; // an output there before, or null
-        const char* says;
+        const char* before; // a file there before, or null
+        const char* says;   // null: the run is done
     };
     const Case cases[] = {
         {"a new output and its state", render("in.wav", "X.WAV", {"--save-state", "x.wav"}),
-         "x.wav=X.WAV", nullptr, "cannot write x.wav: it names the same file as X.WAV"},
-        {"an output there and its state", render("in.wav", "X.WAV", {"--save-state", "x.wav"}),
-         "x.wav=X.WAV", "X.WAV", "cannot write x.wav: it names the same file as X.WAV"},
-        {"the state and the input", render("in.wav", "o2.wav", {"--save-state", "IN.WAV"}),
-         "IN.WAV=in.wav", nullptr, "cannot write IN.WAV: it names the same file as in.wav"},
+         nullptr, "cannot write x.wav: this file system takes it as X.WAV"},
+        {"the output there", render("in.wav", "X.WAV", {"--save-state", "x.wav"}), "X.WAV",
+         "cannot write x.wav: this file system takes it as X.WAV"},
+        {"the state there", render("in.wav", "X.WAV", {"--save-state", "x.wav"}), "x.wav",
+         "cannot write x.wav: this file system takes it as X.WAV"},
+        {"the state and the input", render("in.wav", "o2.wav", {"--save-state", "IN.WAV"}), nullptr,
+         "cannot write IN.WAV: this file system takes it as in.wav"},
+        {"names of their own", render("in.wav", "out.wav", {"--save-state", "state"}), nullptr,
+         nullptr},
     };
     for (const Case& c : cases) {
-        for (bool apart : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (apart ? ", inode numbers apart" : ""));
-            if (c.before) writeBytes(dir / c.before, Bytes(1000, 'x'));
-            const std::vector<std::string> names = dir.names();
-            Outcome r = zhost(c.args, dir.path,
-                              {.shim = {NO_LINKS[0], std::string("ZHOST_SHIM_FOLD=") + c.fold,
-                                        std::string("ZHOST_SHIM_APART=") + (apart ? "1" : "0")}});
-            EXPECT_EQ(r.rc, 2) << r.err;
-            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-            EXPECT_EQ(dir.names(), names);
-            EXPECT_EQ(readBytes(dir / "in.wav"), in);
-            if (c.before) {
-                EXPECT_EQ(readBytes(dir / c.before), Bytes(1000, 'x'));
-                fs::remove(dir / c.before);
-            }
+        SCOPED_TRACE(c.name);
+        if (c.before) writeBytes(dir / c.before, Bytes(1000, 'x'));
+        const std::vector<std::string> names = dir.names();
+        Outcome r = zhost(c.args, dir.path, {.shim = {NO_LINKS[0], "ZHOST_SHIM_CASE=1"}});
+        EXPECT_EQ(readBytes(dir / "in.wav"), in);
+        if (!c.says) {
+            EXPECT_EQ(r.rc, 0) << r.err;
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.wav", "out.wav", "state"}));
+            fs::remove(dir / "out.wav");
+            fs::remove(dir / "state");
+            continue;
+        }
+        EXPECT_EQ(r.rc, 2) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(dir.names(), names);
+        if (c.before) {
+            EXPECT_EQ(readBytes(dir / c.before), Bytes(1000, 'x'));
+            fs::remove(dir / c.before);
         }
     }
 }
