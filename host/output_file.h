@@ -61,7 +61,7 @@ bool writeAll(OutputFile& f, const void* data, size_t n);
 // where it takes case as one) is refused before any is replaced. 0 done, 1 failed, 2 refused.
 int commitRun(std::initializer_list<OutputFile*> files, const std::vector<std::string>& inputs,
               std::string& err);
-// A commit of outputs that no input of theirs can be named as; true when done.
+// The same with no inputs to keep apart from; true when done.
 inline bool commitOutputs(std::initializer_list<OutputFile*> files, std::string& err) {
     return commitRun(files, {}, err) == 0;
 }
