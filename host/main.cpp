@@ -1,5 +1,6 @@
 // zhost: loads a CLAP module and drives its plug-in from the command line.
 #include "host/commands.h"
+#include "host/output_file.h"
 #if ZH_HAVE_GUI
 #include "host/gui.h"
 #endif
@@ -16,6 +17,9 @@ static int usage() {
 }
 
 int main(int argc, char** argv) {
+    // Before anything is opened, so that a descriptor the caller closed is told from one the
+    // program opened.
+    zh::noteCallerDescriptors();
     if (argc < 2) return usage();
     const char* cmd = argv[1];
     if (!std::strcmp(cmd, "info")) return runInfo(argc - 1, argv + 1);

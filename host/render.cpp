@@ -58,11 +58,19 @@ bool parse(int argc, char** argv, Options& o) {
     return true;
 }
 
+std::string cannotRead(const std::string& path, int error) {
+    return "cannot read " + path + ": " + std::strerror(error);
+}
+
 // Reads one byte more than the plug-in takes, to tell that a file is longer.
 bool readState(const std::string& path, std::vector<uint8_t>& bytes, std::string& err) {
+    if (zh::namesUngivenDescriptor(path)) {
+        err = cannotRead(path, EBADF);
+        return false;
+    }
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        err = "cannot read " + path + ": " + std::strerror(errno);
+        err = cannotRead(path, errno);
         return false;
     }
     bytes.resize(MAX_STATE + 1);
@@ -78,7 +86,7 @@ bool readState(const std::string& path, std::vector<uint8_t>& bytes, std::string
     close(fd);
     bytes.resize(got);
     if (error) {
-        err = "cannot read " + path + ": " + std::strerror(error);
+        err = cannotRead(path, error);
         return false;
     }
     if (got > MAX_STATE) {
@@ -118,6 +126,16 @@ int runRender(int argc, char** argv) {
             return 2;
         }
     }
+    // Written through the caller's descriptor itself, an output would overwrite the input as
+    // it is read; a file's name has it replaced whole instead.
+    if (zh::namesDescriptor(o.output) && zh::namesSameFile(o.output, o.input)) {
+        std::fprintf(
+            stderr,
+            "zhost: the output %s is the input %s; name the file to render it onto itself\n",
+            o.output.c_str(), o.input.c_str());
+        return 2;
+    }
+    if (zh::namesUngivenDescriptor(o.input)) return fail(cannotRead(o.input, EBADF));
     SF_INFO info{};
     zh::SoundFile src{sf_open(o.input.c_str(), SFM_READ, &info)};
     if (!src.sf) return fail("cannot read " + o.input + ": " + sf_strerror(nullptr));
@@ -188,7 +206,10 @@ int runRender(int argc, char** argv) {
         std::vector<uint8_t> bytes;
         if (!zh::saveState(in, bytes)) return fail("the plug-in gave no state to save");
         zh::writeAll(state, bytes.data(), bytes.size());
-        if (!zh::commitOutputs({&out, &state}, err)) return fail(err);
+        if (int rc = zh::commitRun({&out, &state}, {o.input}, err)) {
+            fail(err);
+            return rc;
+        }
     } else if (!zh::commitOutput(out, err)) {
         return fail(err);
     }

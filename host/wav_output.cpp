@@ -104,7 +104,7 @@ bool openWav(WavWriter& w, OutputFile& out, int rate, int channels, uint64_t fra
     w.out = &out;
     w.channels = channels;
     w.rf64 = frames == UNKNOWN_LENGTH || needsRf64(frames, channels);
-    w.stream = lseek(out.fd, 0, SEEK_CUR) < 0;
+    w.stream = out.stream;
     if (!w.stream) {
         SF_INFO info{};
         info.samplerate = rate;

@@ -23,6 +23,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +109,11 @@ struct Conditions {
     bool fileSizeFatal = false;    // SIGXFSZ left at its default for a file past fileBytes
     bool keepStdout = false;       // its stdout a pipe to read, else /dev/null
     std::vector<int> ignored = {}; // signals it starts with ignored
+    // Descriptors given to it: its number for each, and the descriptor here that it gets.
+    std::vector<std::pair<int, int>> given = {};
+    std::vector<int> closed = {}; // descriptors it starts without
+    // Settings of the file system shim (zhost_fs_shim.c), preloaded where there are any.
+    std::vector<std::string> shim = {};
 };
 
 struct Child {
@@ -126,12 +132,22 @@ Child start(const std::vector<std::string>& args, const fs::path& dir, Condition
         // Leaks are the in-process tests' business; the program leaves the module's
         // library caches to the exit.
         std::string asan = std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "");
-        setenv("ASAN_OPTIONS", (asan + ":detect_leaks=0").c_str(), 1);
+        asan += ":detect_leaks=0";
+        if (!cond.shim.empty()) {
+            // The shim comes before the sanitizer's runtime.
+            asan += ":verify_asan_link_order=0";
+            setenv("LD_PRELOAD", ZHOST_FS_SHIM, 1);
+            for (const std::string& setting : cond.shim) putenv(strdup(setting.c_str()));
+        }
+        setenv("ASAN_OPTIONS", asan.c_str(), 1);
         const bool stdoutSet = cond.keepStdout ? dup2(outPipe[1], 1) >= 0
                                                : freopen("/dev/null", "w", stdout) != nullptr;
         if (chdir(dir.c_str()) != 0 || !stdoutSet || dup2(errPipe[1], 2) < 0) _exit(127);
         for (int fd : {errPipe[0], errPipe[1], outPipe[0], outPipe[1]})
             if (fd >= 0) close(fd);
+        for (auto [number, fd] : cond.given)
+            if (number == fd ? fcntl(fd, F_SETFD, 0) != 0 : dup2(fd, number) < 0) _exit(127);
+        for (int fd : cond.closed) close(fd);
         // A test runner started in the background may pass them on ignored or blocked.
         for (int sig : fatalSignals()) std::signal(sig, SIG_DFL);
         for (int sig : cond.ignored) std::signal(sig, SIG_IGN);
@@ -259,28 +275,40 @@ std::pair<std::string, uintmax_t> fileInProgress(const fs::path& dir) {
     return largest;
 }
 
-// Waits until a write in progress has reached the size; false after 30 s.
-bool waitForProgress(const fs::path& dir, uintmax_t size) {
-    for (int ms = 0; ms < 30000; ++ms) {
-        auto [name, got] = fileInProgress(dir);
-        if (!name.empty() && got >= size) return true;
+// How long a test waits for what a run is to do, on a busy machine.
+constexpr std::chrono::seconds PATIENCE{20};
+
+// Waits until a write in progress has reached the size, for PATIENCE at most.
+testing::AssertionResult waitForProgress(const fs::path& dir, uintmax_t size) {
+    const auto end = std::chrono::steady_clock::now() + PATIENCE;
+    std::pair<std::string, uintmax_t> seen;
+    do {
+        seen = fileInProgress(dir);
+        if (!seen.first.empty() && seen.second >= size) return testing::AssertionSuccess();
         usleep(1000);
-    }
-    return false;
+    } while (std::chrono::steady_clock::now() < end);
+    return testing::AssertionFailure()
+           << "no file in progress in " << dir << " reached " << size << " bytes in "
+           << PATIENCE.count() << " s; the largest: \"" << seen.first << "\", " << seen.second;
 }
 
-// The write end of the pipe, once its reader has opened it; -1 after 30 s.
+// The write end of the pipe, once its reader has opened it; -1 after PATIENCE.
 int openFeed(const fs::path& pipe) {
-    for (int ms = 0; ms < 30000; ++ms) {
+    const auto end = std::chrono::steady_clock::now() + PATIENCE;
+    do {
         int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0) {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             return fd;
         }
         usleep(1000);
-    }
+    } while (std::chrono::steady_clock::now() < end);
+    ADD_FAILURE() << "no reader opened " << pipe << " in " << PATIENCE.count() << " s";
     return -1;
 }
+
+// The shim's setting for a file system that makes no hard links, as FAT and exFAT.
+const std::vector<std::string> NO_LINKS = {"ZHOST_SHIM_NO_LINKS=1"};
 
 // The bytes of a WAV file of the noise, made in dir and removed again.
 Bytes noiseFile(const Folder& dir) {
@@ -588,6 +616,46 @@ TEST(Zhost, AWriteReplacesTheFileALinkNamesAndKeepsItsMode) {
     }
 }
 
+// A replaced file keeps its set-user-ID and set-group-ID bits only with the owner they run as:
+// the new file is its writer's, so a file of another owner, or another group, loses them (the
+// other permission bits stay). Another owner's file only for root, who can write one.
+TEST(Zhost, ASetIdBitGoesOnlyWithItsOwner) {
+    Folder dir;
+    writeSound(dir / "in.wav", noise(1000), WAV16);
+    const uid_t me = geteuid();
+    const gid_t mine = getegid(), other = 65534;
+    struct Case {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+        mode_t before, after;
+    };
+    const Case cases[] = {
+        {"its own file, set-user-ID", me, mine, 04754, 04754},
+        {"its own file, set-group-ID", me, mine, 02754, 02754},
+        {"another owner's, set-user-ID", other, mine, 04754, 0754},
+        {"another owner's, both", other, other, 06755, 0755},
+        {"another group's, set-group-ID", me, other, 02754, 0754},
+        {"another group's, set-user-ID", me, other, 04754, 04754},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.owner != me || c.group != mine) && me != 0) {
+            std::printf("skipped (only root makes a file of another owner): %s\n", c.name);
+            continue;
+        }
+        writeBytes(dir / "out.wav", Bytes(1000, 'x'));
+        ASSERT_EQ(chown((dir / "out.wav").c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod((dir / "out.wav").c_str(), c.before), 0);
+        Outcome r = zhost(render("in.wav", "out.wav"), dir.path);
+        EXPECT_EQ(r.rc, 0) << r.err;
+        struct stat st;
+        ASSERT_EQ(stat((dir / "out.wav").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+        EXPECT_EQ(st.st_uid, me);
+    }
+}
+
 // Stopped by a signal part of the way through a render or a sweep, zhost removes the files
 // it was writing and ends with that signal; the outputs they would have replaced stay. Each
 // signal that would end it is tried on the render that writes two files.
@@ -736,22 +804,32 @@ TEST(Zhost, AStopSignalLeavesTheOutputAndTheStateAPair) {
     const Bytes oldOut(1000, 'x'), oldState{'8', '=', '5', '\n'};
     // Moments spread over the later part of a run, where it commits, and a little past it.
     constexpr int MOMENTS = 16;
-    // The stop signals, and one of each other kind: a core dump's, a user's, a real-time one.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGRTMIN}) {
-        for (int k = 0; k < MOMENTS; ++k) {
-            SCOPED_TRACE(testing::Message() << strsignal(sig) << " at " << k);
-            writeBytes(dir / "out.wav", oldOut);
-            writeBytes(dir / "state", oldState);
-            Child child = start(args, dir.path);
-            usleep(static_cast<useconds_t>(1e6 * run * (0.5 + 0.7 * k / MOMENTS)));
-            kill(child.pid, sig);
-            finish(child);
-            const bool old = readBytes(dir / "out.wav") == oldOut;
-            EXPECT_TRUE(old || readSound(dir / "out.wav") == newOut);
-            EXPECT_EQ(readBytes(dir / "state"), old ? oldState : newState);
-            EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.wav", "out.wav", "state"}));
+    // The stop signals, and one of each other kind: a core dump's, a user's, a real-time one;
+    // where the file system makes no hard links, and the output is kept aside by a rename, one
+    // stop signal and one that dumps a core.
+    struct Pass {
+        std::vector<std::string> shim;
+        std::vector<int> signals;
+    };
+    const Pass passes[] = {{{}, {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGRTMIN}},
+                           {NO_LINKS, {SIGTERM, SIGQUIT}}};
+    for (const Pass& pass : passes)
+        for (int sig : pass.signals) {
+            for (int k = 0; k < MOMENTS; ++k) {
+                SCOPED_TRACE(testing::Message() << strsignal(sig) << " at " << k
+                                                << (pass.shim.empty() ? "" : ", no hard links"));
+                writeBytes(dir / "out.wav", oldOut);
+                writeBytes(dir / "state", oldState);
+                Child child = start(args, dir.path, {.shim = pass.shim});
+                usleep(static_cast<useconds_t>(1e6 * run * (0.5 + 0.7 * k / MOMENTS)));
+                kill(child.pid, sig);
+                finish(child);
+                const bool old = readBytes(dir / "out.wav") == oldOut;
+                EXPECT_TRUE(old || readSound(dir / "out.wav") == newOut);
+                EXPECT_EQ(readBytes(dir / "state"), old ? oldState : newState);
+                EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.wav", "out.wav", "state"}));
+            }
         }
-    }
 }
 
 // A render whose output folder goes away under it (removed, renamed, or replaced by another)
@@ -854,45 +932,182 @@ TEST(Zhost, ARenderWhoseStateCannotBeCommittedLeavesBothFiles) {
          [](const fs::path& sub, const fs::path&) { EXPECT_TRUE(lockFolder(sub, true)); }, "",
          "sub/s.txt", true},
     };
+    // Also where the file system makes no hard links, and the output is kept aside by a rename.
+    for (const Case& c : cases)
+        for (bool links : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (links ? "" : ", no hard links"));
+            if (c.locks && !canLock) {
+                std::printf("skipped (the folder cannot be locked): %s\n", c.name);
+                continue;
+            }
+            fs::create_directory(dir / "sub");
+            writeBytes(dir / "sub" / "s.txt", oldState);
+            if (c.outBefore) writeBytes(dir / "out.wav", oldOut);
+            Child child = start(render("pipe.wav", "out.wav", {"--save-state", "sub/s.txt"}),
+                                dir.path, {.shim = links ? std::vector<std::string>{} : NO_LINKS});
+            const int feed = feedHalf(dir / "pipe.wav", sound);
+            ASSERT_GE(feed, 0);
+            EXPECT_TRUE(waitForProgress(dir.path, 65536));
+            c.change(dir / "sub", dir / "moved");
+            close(feed);
+            Outcome r = finish(child);
+            if (c.locks) {
+                EXPECT_TRUE(lockFolder(dir / "sub", false));
+            }
+            EXPECT_EQ(r.rc, 1) << r.err;
+            EXPECT_NE(r.err.find(std::string("cannot write sub/s.txt: ") + c.says),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(readBytes(dir / "out.wav"), c.outBefore ? oldOut : Bytes());
+            EXPECT_EQ(fs::exists(dir / "out.wav"), c.outBefore);
+            EXPECT_EQ(readBytes(dir / c.stateIn), oldState);
+            // The state's file in progress stays only in the locked folder, where the run could not
+            // remove it.
+            for (const char* folder : {"sub", "moved"}) {
+                if (!fs::is_directory(dir / folder)) continue;
+                std::vector<std::string> left = namesIn(dir / folder);
+                std::erase(left, "s.txt");
+                if (c.locks && std::string(folder) == "sub" && left.size() == 1 &&
+                    left[0][0] == '.')
+                    left.clear();
+                EXPECT_TRUE(left.empty()) << folder << ": " << testing::PrintToString(left);
+            }
+            fs::remove_all(dir / "sub");
+            fs::remove_all(dir / "moved");
+            fs::remove(dir / "out.wav");
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"pipe.wav"}));
+        }
+}
+
+// A render whose output cannot replace its file when both are done (its file in progress
+// removed, its name made a folder) fails and leaves the output and the state as they were, and
+// nothing of its own: not the output's second name, nor the output renamed aside where the file
+// system makes no hard links.
+TEST(Zhost, ARenderWhoseOutputCannotBeCommittedLeavesBothFiles) {
+    Folder dir;
+    const Bytes sound = noiseFile(dir);
+    ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
+    const Bytes oldOut(1000, 'x'), oldState(10, 's');
+    struct Case {
+        const char* name;
+        void (*change)(const fs::path& dir);
+        const char* says;
+        const char* outIn; // where the old output is afterwards
+    };
+    const Case cases[] = {
+        {"its file in progress removed",
+         [](const fs::path& dir) { fs::remove(dir / fileInProgress(dir).first); },
+         "No such file or directory", "out.wav"},
+        {"its name made a folder",
+         [](const fs::path& dir) {
+             fs::rename(dir / "out.wav", dir / "moved");
+             fs::create_directory(dir / "out.wav");
+             writeBytes(dir / "out.wav" / "kept", Bytes(3, 'k'));
+         },
+         "Is a directory", "moved"},
+    };
+    for (const Case& c : cases) {
+        for (bool links : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (links ? "" : ", no hard links"));
+            writeBytes(dir / "out.wav", oldOut);
+            writeBytes(dir / "state", oldState);
+            Child child = start(render("pipe.wav", "out.wav", {"--save-state", "state"}), dir.path,
+                                {.shim = links ? std::vector<std::string>{} : NO_LINKS});
+            const int feed = feedHalf(dir / "pipe.wav", sound);
+            ASSERT_GE(feed, 0);
+            EXPECT_TRUE(waitForProgress(dir.path, 65536));
+            c.change(dir.path);
+            close(feed);
+            Outcome r = finish(child);
+            EXPECT_EQ(r.rc, 1) << r.err;
+            EXPECT_NE(r.err.find(std::string("cannot write out.wav: ") + c.says), std::string::npos)
+                << r.err;
+            EXPECT_EQ(readBytes(dir / c.outIn), oldOut);
+            EXPECT_EQ(readBytes(dir / "state"), oldState);
+            std::vector<std::string> names{"out.wav", "pipe.wav", "state"};
+            if (fs::is_directory(dir / "out.wav")) {
+                EXPECT_EQ(namesIn(dir / "out.wav"), std::vector<std::string>{"kept"});
+                names.insert(names.begin(), "moved");
+            }
+            EXPECT_EQ(dir.names(), names);
+            fs::remove_all(dir / "out.wav");
+            fs::remove(dir / "moved");
+        }
+    }
+}
+
+// Where the file system makes no hard links (FAT, exFAT), a render over an output and a state
+// that are there replaces both, and leaves nothing else; also where one of them is not there.
+TEST(Zhost, WithoutHardLinksTheOutputAndTheStateAreReplaced) {
+    Folder dir;
+    writeSound(dir / "in.wav", noise(1000), WAV16);
+    const std::vector<std::string> args = render("in.wav", "out.wav", {"--save-state", "state"});
+    ASSERT_EQ(zhost(args, dir.path).rc, 0);
+    const std::vector<float> newOut = readSound(dir / "out.wav");
+    const Bytes newState = readBytes(dir / "state");
+    for (bool outBefore : {true, false}) {
+        for (bool stateBefore : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << "output there " << outBefore << ", state there " << stateBefore);
+            fs::remove(dir / "out.wav");
+            fs::remove(dir / "state");
+            if (outBefore) writeBytes(dir / "out.wav", Bytes(1000, 'x'));
+            if (stateBefore) writeBytes(dir / "state", Bytes(10, 's'));
+            Outcome r = zhost(args, dir.path, {.shim = NO_LINKS});
+            EXPECT_EQ(r.rc, 0) << r.err;
+            EXPECT_EQ(readSound(dir / "out.wav"), newOut);
+            EXPECT_EQ(readBytes(dir / "state"), newState);
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.wav", "out.wav", "state"}));
+        }
+    }
+}
+
+// On a file system that takes case as one (exFAT), two spellings are one name, which the check
+// before the render misses where neither is there, or where each spelling has an inode number
+// of its own (exFAT through FUSE). The commit sees it before it replaces anything: the run is
+// refused, every file as it was. Names that differ by more than case are written.
+TEST(Zhost, TwoSpellingsOfOneNameAreRefusedAtTheCommit) {
+    Folder dir;
+    writeSound(dir / "in.wav", noise(1000), WAV16);
+    const Bytes in = readBytes(dir / "in.wav");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* before; // a file there before, or null
+        const char* says;   // null: the run is done
+    };
+    const Case cases[] = {
+        {"a new output and its state", render("in.wav", "X.WAV", {"--save-state", "x.wav"}),
+         nullptr, "cannot write x.wav: this file system takes it as X.WAV"},
+        {"the output there", render("in.wav", "X.WAV", {"--save-state", "x.wav"}), "X.WAV",
+         "cannot write x.wav: this file system takes it as X.WAV"},
+        {"the state there", render("in.wav", "X.WAV", {"--save-state", "x.wav"}), "x.wav",
+         "cannot write x.wav: this file system takes it as X.WAV"},
+        {"the state and the input", render("in.wav", "o2.wav", {"--save-state", "IN.WAV"}), nullptr,
+         "cannot write IN.WAV: this file system takes it as in.wav"},
+        {"names of their own", render("in.wav", "out.wav", {"--save-state", "state"}), nullptr,
+         nullptr},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.locks && !canLock) {
-            std::printf("skipped (the folder cannot be locked): %s\n", c.name);
+        if (c.before) writeBytes(dir / c.before, Bytes(1000, 'x'));
+        const std::vector<std::string> names = dir.names();
+        Outcome r = zhost(c.args, dir.path, {.shim = {NO_LINKS[0], "ZHOST_SHIM_CASE=1"}});
+        EXPECT_EQ(readBytes(dir / "in.wav"), in);
+        if (!c.says) {
+            EXPECT_EQ(r.rc, 0) << r.err;
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.wav", "out.wav", "state"}));
+            fs::remove(dir / "out.wav");
+            fs::remove(dir / "state");
             continue;
         }
-        fs::create_directory(dir / "sub");
-        writeBytes(dir / "sub" / "s.txt", oldState);
-        if (c.outBefore) writeBytes(dir / "out.wav", oldOut);
-        Child child = start(render("pipe.wav", "out.wav", {"--save-state", "sub/s.txt"}), dir.path);
-        const int feed = feedHalf(dir / "pipe.wav", sound);
-        ASSERT_GE(feed, 0);
-        EXPECT_TRUE(waitForProgress(dir.path, 65536));
-        c.change(dir / "sub", dir / "moved");
-        close(feed);
-        Outcome r = finish(child);
-        if (c.locks) {
-            EXPECT_TRUE(lockFolder(dir / "sub", false));
+        EXPECT_EQ(r.rc, 2) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(dir.names(), names);
+        if (c.before) {
+            EXPECT_EQ(readBytes(dir / c.before), Bytes(1000, 'x'));
+            fs::remove(dir / c.before);
         }
-        EXPECT_EQ(r.rc, 1) << r.err;
-        EXPECT_NE(r.err.find(std::string("cannot write sub/s.txt: ") + c.says), std::string::npos)
-            << r.err;
-        EXPECT_EQ(readBytes(dir / "out.wav"), c.outBefore ? oldOut : Bytes());
-        EXPECT_EQ(fs::exists(dir / "out.wav"), c.outBefore);
-        EXPECT_EQ(readBytes(dir / c.stateIn), oldState);
-        // The state's file in progress stays only in the locked folder, where the run could not
-        // remove it.
-        for (const char* folder : {"sub", "moved"}) {
-            if (!fs::is_directory(dir / folder)) continue;
-            std::vector<std::string> left = namesIn(dir / folder);
-            std::erase(left, "s.txt");
-            if (c.locks && std::string(folder) == "sub" && left.size() == 1 && left[0][0] == '.')
-                left.clear();
-            EXPECT_TRUE(left.empty()) << folder << ": " << testing::PrintToString(left);
-        }
-        fs::remove_all(dir / "sub");
-        fs::remove_all(dir / "moved");
-        fs::remove(dir / "out.wav");
-        EXPECT_EQ(dir.names(), (std::vector<std::string>{"pipe.wav"}));
     }
 }
 
@@ -908,6 +1123,7 @@ TEST(Zhost, TheStateIsRefusedOnTheOutputOrTheInput) {
     fs::create_symlink("out.wav", dir / "link.wav");
     fs::create_symlink("in.wav", dir / "in-link.wav");
     fs::create_symlink("new.wav", dir / "dangling.wav");
+    fs::create_symlink("sub/new.wav", dir / "dangling-sub.wav");
     fs::create_hard_link(dir / "out.wav", dir / "hard.wav");
     const std::vector<std::string> names = dir.names();
     const Bytes in = readBytes(dir / "in.wav");
@@ -927,6 +1143,8 @@ TEST(Zhost, TheStateIsRefusedOnTheOutputOrTheInput) {
         {saving("in.wav", "new.wav", "./new.wav"),
          "--save-state ./new.wav names the output new.wav"},
         {saving("in.wav", "dangling.wav", "sub/../new.wav"), "names the output dangling.wav"},
+        {saving("in.wav", "dangling-sub.wav", "sub/new.wav"),
+         "--save-state sub/new.wav names the output dangling-sub.wav"},
         {saving("in.wav", "out.wav", "in.wav"), "--save-state in.wav names the input in.wav"},
         {saving("in.wav", "out.wav", "in-link.wav"), "names the input in.wav"},
         {saving("in.wav", "in.wav", "in.wav"), "names the output in.wav"},
@@ -1054,6 +1272,174 @@ TEST(Zhost, APipeGetsOneWholeFileAndNothingElse) {
         EXPECT_EQ(r.rc, 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out.empty(), !c.headerWritten);
+    }
+}
+
+// A name of a descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N, a link to one, a folder
+// through one) means the descriptor the caller gave. One the caller did not give, which would
+// be a file zhost opened itself (the input, with standard output closed), one given for reading
+// only, and one that is the input's own file are refused, and every file stays as it was.
+TEST(Zhost, ADescriptorTheCallerDidNotGiveIsRefused) {
+    Folder dir;
+    writeSound(dir / "in.wav", noise(1000), WAV16);
+    const Bytes in = readBytes(dir / "in.wav");
+    writeBytes(dir / "copy.wav", in);
+    writeBytes(dir / "out.wav", Bytes(1000, 'x'));
+    writeBytes(dir / "state", Bytes(10, 's'));
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("/dev/fd/3", dir / "fd3.wav");
+    const std::vector<std::string> names = dir.names();
+    // The whole input waiting in a pipe, as cat would feed it.
+    int feed[2];
+    ASSERT_EQ(pipe(feed), 0);
+    ASSERT_EQ(write(feed[1], in.data(), in.size()), static_cast<ssize_t>(in.size()));
+    close(feed[1]);
+    const int readWrite = open((dir / "copy.wav").c_str(), O_RDWR);
+    const int readOnly = open((dir / "copy.wav").c_str(), O_RDONLY);
+    ASSERT_TRUE(readWrite >= 0 && readOnly >= 0);
+    const char* const BAD = "Bad file descriptor";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Conditions cond;
+        int rc;
+        const char* says; // in stderr, where it is open
+    };
+    const Case cases[] = {
+        {"a sweep onto a closed standard output",
+         {"sweep", "/dev/stdout", "--seconds", "0.1"},
+         {.closed = {1}},
+         1,
+         BAD},
+        {"standard output closed",
+         render("in.wav", "/dev/stdout"),
+         {.closed = {1}},
+         1,
+         "cannot write /dev/stdout: Bad file descriptor"},
+        {"standard output and error closed",
+         render("in.wav", "/dev/stdout"),
+         {.closed = {1, 2}},
+         1,
+         ""},
+        {"the state onto a closed standard output",
+         render("in.wav", "out.wav", {"--save-state", "/dev/stdout"}),
+         {.closed = {1}},
+         1,
+         BAD},
+        {"a descriptor not given", render("in.wav", "/dev/fd/3"), {.closed = {3}}, 1, BAD},
+        {"through /proc", render("in.wav", "/proc/self/fd/3"), {.closed = {3}}, 1, BAD},
+        {"through a link", render("in.wav", "fd3.wav"), {.closed = {3}}, 1, BAD},
+        // Zhost's own handle on the output's folder, as it happens.
+        {"a folder through a descriptor not given",
+         render("in.wav", "sub/out.wav", {"--save-state", "/dev/fd/4/state"}),
+         {.closed = {3, 4}},
+         1,
+         "cannot write /dev/fd/4/state"},
+        {"a piped input onto a closed standard output",
+         render("/dev/stdin", "/dev/stdout"),
+         {.given = {{0, feed[0]}}, .closed = {1}},
+         1,
+         BAD},
+        {"an input not given",
+         render("/dev/stdin", "out.wav"),
+         {.closed = {0}},
+         1,
+         "cannot read /dev/stdin: Bad file descriptor"},
+        {"a state to load not given",
+         render("in.wav", "out.wav", {"--load-state", "/dev/fd/3"}),
+         {.closed = {3}},
+         1,
+         "cannot read /dev/fd/3: Bad file descriptor"},
+        {"a descriptor for reading",
+         render("in.wav", "/dev/stdin"),
+         {.given = {{0, readOnly}}},
+         1,
+         "cannot write /dev/stdin: Bad file descriptor"},
+        {"the input's own file",
+         render("copy.wav", "/dev/stdout"),
+         {.given = {{1, readWrite}}},
+         2,
+         "the output /dev/stdout is the input copy.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome r = zhost(c.args, dir.path, c.cond);
+        EXPECT_EQ(r.rc, c.rc) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(dir.names(), names);
+        EXPECT_TRUE(fs::is_empty(dir / "sub"));
+        EXPECT_EQ(readBytes(dir / "in.wav"), in);
+        EXPECT_EQ(readBytes(dir / "copy.wav"), in);
+        EXPECT_EQ(readBytes(dir / "out.wav"), Bytes(1000, 'x'));
+        EXPECT_EQ(readBytes(dir / "state"), Bytes(10, 's'));
+    }
+    for (int fd : {feed[0], readWrite, readOnly}) close(fd);
+}
+
+// A descriptor the caller gave is written itself, where it stands, and nothing else is: a file
+// that a shell opened (no file takes its name's place), one opened to append, after what it
+// holds, and a deleted one, each with the samples that a file's render has, and a socket.
+TEST(Zhost, ADescriptorTheCallerGaveIsWrittenItself) {
+    Folder dir;
+    writeSound(dir / "in.wav", noise(FRAMES), WAV16);
+    ASSERT_EQ(zhost(render("in.wav", "ref.wav"), dir.path).rc, 0);
+    const std::vector<float> ref = readSound(dir / "ref.wav");
+    enum Kind { OPENED, APPENDED, DELETED, SOCKET };
+    struct Case {
+        const char* name;
+        std::string path; // the output, naming descriptor 1 or 3
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"standard output onto a file", "/dev/stdout", OPENED},
+        {"descriptor 3 onto a file", "/dev/fd/3", OPENED},
+        {"standard output appending to a file", "/dev/stdout", APPENDED},
+        {"standard output onto a deleted file", "/proc/self/fd/1", DELETED},
+        {"standard output onto a socket", "/dev/stdout", SOCKET},
+    };
+    const fs::path given = dir / "given.wav";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2] = {-1, -1};
+        const Bytes before = c.kind == APPENDED ? Bytes{'h', 'i'} : Bytes();
+        if (c.kind == SOCKET) {
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        } else {
+            writeBytes(given, before);
+            ends[1] = open(given.c_str(), c.kind == APPENDED ? O_WRONLY | O_APPEND : O_RDWR);
+            ends[0] = open(given.c_str(), O_RDONLY);
+            if (c.kind == DELETED) fs::remove(given);
+        }
+        ASSERT_TRUE(ends[0] >= 0 && ends[1] >= 0);
+        struct stat st {};
+        fstat(ends[1], &st);
+        Child child = start(render("in.wav", c.path), dir.path,
+                            {.given = {{c.path == "/dev/fd/3" ? 3 : 1, ends[1]}}});
+        close(ends[1]);
+        const std::string got = c.kind == SOCKET ? readAll(ends[0]) : "";
+        Outcome r = finish(child);
+        EXPECT_EQ(r.rc, 0) << r.err;
+        Bytes bytes(got.begin(), got.end());
+        if (c.kind != SOCKET) {
+            bytes = Bytes(static_cast<size_t>(lseek(ends[0], 0, SEEK_END)));
+            EXPECT_EQ(pread(ends[0], bytes.data(), bytes.size(), 0),
+                      static_cast<ssize_t>(bytes.size()));
+            close(ends[0]);
+        }
+        ASSERT_GE(bytes.size(), before.size());
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), bytes.begin()));
+        writeBytes(dir / "read.wav", Bytes(bytes.begin() + before.size(), bytes.end()));
+        EXPECT_EQ(readSound(dir / "read.wav"), ref);
+        fs::remove(dir / "read.wav");
+        std::vector<std::string> names{"in.wav", "ref.wav"};
+        if (c.kind == OPENED || c.kind == APPENDED) {
+            names.insert(names.begin(), "given.wav");
+            struct stat now {};
+            stat(given.c_str(), &now);
+            EXPECT_EQ(now.st_ino, st.st_ino);
+        }
+        EXPECT_EQ(dir.names(), names);
+        fs::remove(given);
     }
 }
 
@@ -1538,20 +1924,23 @@ TEST(Zhost, TheLongestPathsAndNamesAreWritten) {
         std::string path;
         int rc;
         const char* says;
+        std::vector<std::string> more = {};
     };
     const Case cases[] = {
         {longest, 0, ""},
         {over, 1, "File name too long"},
         {name, 0, ""},
+        // Over the file just written, which is kept aside under a name of its own meanwhile.
+        {name, 0, "", {"--save-state", "state"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.size());
-        Outcome r = zhost(render("in.wav", c.path), dir.path);
+        Outcome r = zhost(render("in.wav", c.path, c.more), dir.path);
         EXPECT_EQ(r.rc, c.rc) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
     EXPECT_EQ(deep.files(), std::vector<std::string>{longest.substr(deep.path.size())});
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{deep.names[0], "in.wav", name}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{deep.names[0], "in.wav", name, "state"}));
 }
 
 // A screenshot is an output as a render's: written whole, then it replaces its file, or the old
