@@ -1,12 +1,12 @@
 // Dials and pointers: every knob moves on a dial from 0 to 10 by its parameter's dial law
-// (plugin/controls.h), and its pointer shows the dial, or on the two switch knobs the position,
+// (product/controls.h), and its pointer shows the dial, or on the two switch knobs the position,
 // as an angle in degrees (0 up, clockwise). The control mapping, the drawing and the panel
 // picture generator all take these laws from here.
 #pragma once
 
 #include <cmath>
 
-#include "plugin/controls.h"
+#include "product/controls.h"
 
 namespace zlgui {
 

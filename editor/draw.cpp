@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "editor/draw.h"
-#include "plugin/cnum.h"
-#include "plugin/texts.h"
-#include "plugin/version.h"
+#include "product/cnum.h"
+#include "product/texts.h"
+#include "product/version.h"
 
 namespace zlgui {
 
@@ -52,8 +52,9 @@ void drawPanel(Gui& g, cairo_t* cr, double s) {
 
 void drawButtons(const Gui& g, const Frame& f, cairo_t* cr) {
     const int shown = step_of(P_FILTER, f.p[P_FILTER]);
-    const bool lit[3] = {shown == 1, shown == 2, shown >= 1 && step_of(P_SLOPE, f.p[P_SLOPE]) == 1};
-    for (int i = 0; i < 3; ++i) {
+    const bool lit[N_BTNS] = {shown == 1, shown == 2,
+                              shown >= 1 && step_of(P_SLOPE, f.p[P_SLOPE]) == 1};
+    for (int i = 0; i < N_BTNS; ++i) {
         const BtnPos& b = ZLBTN[i];
         const double x0 = b.cx - b.w / 2, y0 = b.cy - b.h / 2;
         if (lit[i]) {
@@ -100,7 +101,7 @@ void drawLever(const Gui& g, const Frame& f, cairo_t* cr) {
 }
 
 void drawPointers(const Gui& g, const Frame& f, cairo_t* cr) {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < N_KNOBS; ++i) {
         const KnobPos& k = ZLKNOB[i];
         cairo_save(cr);
         cairo_translate(cr, k.cx, k.cy);
@@ -183,17 +184,17 @@ void drawLowerBar(Gui& g, const Frame& f, cairo_t* cr) {
 
 double pointerAngle(const Frame& f, int i) {
     switch (i) {
-    case 0:
+    case KNOB_BASS:
         return positionAngle(step_of(P_BASS, f.p[P_BASS]), PD[P_BASS].count);
-    case 1: {
+    case KNOB_TILT: {
         const double t =
             step_of(P_TILT_MODE, f.p[P_TILT_MODE]) == 1 ? f.p[P_TILT] : nearest(f.p[P_TILT]);
         return positionAngle(PD[P_TILT].max - t, whole_positions(PD[P_TILT]));
     }
-    case 2:
-        return dialAngle(dialOf(2, f.p[P_BALANCE]));
-    case 3:
-        return dialAngle(dialOf(3, f.p[P_PIVOT]));
+    case KNOB_BALANCE:
+        return dialAngle(dialOf(KNOB_BALANCE, f.p[P_BALANCE]));
+    case KNOB_PIVOT:
+        return dialAngle(dialOf(KNOB_PIVOT, f.p[P_PIVOT]));
     default:
         return 0;
     }
@@ -216,18 +217,18 @@ std::string statusLine(const Frame& f) {
     else
         signed_text(tilt, sizeof tilt, "%+.0f", nearest(f.p[P_TILT]));
     const int filter = step_of(P_FILTER, f.p[P_FILTER]);
-    const char* names[3] = {"no filter", "filter 1", "filter 2"};
     char buf[120];
     std::snprintf(buf, sizeof buf, "BASS %s \xC2\xB7 TILT %s \xC2\xB7 %s%s",
-                  BASS_POSITIONS[bass].shortName, tilt, names[filter],
+                  BASS_POSITIONS[bass].shortName, tilt, FILTER_POSITIONS[filter].shortName,
                   filter >= 1 && step_of(P_SLOPE, f.p[P_SLOPE]) == 1 ? " + slope" : "");
     return buf;
 }
 
 std::string levelText(double db) {
     CNumeric cnum;
-    char buf[60];
-    signed_text(buf, sizeof buf, "%+.0f dB re 0.5 V", db);
+    char format[40], buf[60];
+    std::snprintf(format, sizeof format, "%%+.0f dB re %g V", RATED_OUTPUT_V);
+    signed_text(buf, sizeof buf, format, db);
     return buf;
 }
 

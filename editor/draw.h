@@ -46,10 +46,10 @@ double pointerAngle(const Frame& f, int i);
 std::string meterText(double v);
 std::string statusLine(const Frame& f);
 std::string pivotText(double hz);
-// Values of the LEVEL and OUTPUT knobs, parameters 7 and 8 in dB.
+// Values of the LEVEL and OUTPUT knobs, in dB.
 std::string levelText(double db);
 std::string outputText(double db);
-// Parameters 0..6 as the curves were fetched for them.
+// The parameters of a channel's setting (SETTING_PARAMS) as the curves were fetched for them.
 std::string curveSignature(const Frame& f);
 
 // dB axis of the plot: lo..hi with grid lines every step dB.
@@ -59,7 +59,7 @@ struct PlotRange {
 PlotRange plotRange(const std::vector<double>& now, const std::vector<double>& flat);
 
 // The frequency-response plot, in the lower area's frame; fetches the curves
-// first when parameters 0..6 changed.
+// first when a parameter of the setting changed.
 void drawPlot(Gui& g, const Frame& f, cairo_t* cr);
 
 } // namespace zlgui

@@ -24,7 +24,7 @@ struct Gui {
     unsigned long win = 0;              // the editor's child window; 0 when none
     unsigned long parent = 0;           // the host's parent window handle
     cairo_surface_t* surface = nullptr; // Xlib surface of win, owned
-    cairo_surface_t* panel = nullptr;   // decoded panel picture, RGB24 1600 x 240, owned
+    cairo_surface_t* panel = nullptr;   // decoded panel picture, RGB24 PANEL_W x PANEL_H, owned
     int32_t w = 0;                      // window width, pixels
     int32_t h = 0;                      // window height, pixels (not used for scaling)
 
@@ -35,9 +35,9 @@ struct Gui {
     std::function<void(std::vector<double>& now, std::vector<double>& flat)> fetchCurves;
     std::function<void(double* out)> readMeters; // writes out[0], out[1]
 
-    std::vector<double> curveNow;          // dB at the curve points (controls.h) once fetched
+    std::vector<double> curveNow;          // dB at the CURVE_POINTS once fetched
     std::vector<double> curveFlat;         // flat reference, dB
-    std::string curveSig;                  // parameters 0..6 the curves were fetched for
+    std::string curveSig;                  // setting parameters the curves were fetched for
     double meter[2] = {0, 0};              // held drive levels, fractions of the rail: IC12, IC19
     int32_t active = -1;                   // knob being dragged, -1 when none
     double dragY = 0;                      // pointer y (pixels) when the drag began
@@ -56,9 +56,9 @@ struct Gui {
     // connection are the deleter's business (see dropWindow).
     ~Gui();
 
-    // Item id of the knob (0..3, 50, 51) under window pixel (x, y), or -1.
+    // Item id of the knob (a panel knob, ITEM_LEVEL, ITEM_OUTPUT) under window pixel (x, y), or -1.
     int32_t hitKnob(double x, double y) const;
-    // 40..42 for the filter buttons, 30 for the lever, or -1.
+    // ITEM_F1 plus the row for the filter buttons, ITEM_LEVER for the lever, or -1.
     int32_t hitBtn(double x, double y) const;
     // Dial position 0..10 of knob k from its parameter's current value.
     double knobVal(int32_t k) const;
@@ -66,7 +66,7 @@ struct Gui {
     void setKnob(int32_t k, double dial);
     // Tilt control in smooth (continuous) mode.
     bool smooth() const;
-    // A click on filter button b: 0 F1, 1 F2, 2 SLOPE.
+    // A click on filter button b (a zlgui::Button).
     void clickBtn(int32_t b);
 
     // One timer tick: drain X events, act on them, take the meters, redraw if needed.
@@ -75,7 +75,7 @@ struct Gui {
     void drawTo(cairo_t* cr);
 };
 
-// Parameter id that knob k (0..3, 50, 51) sets, or -1 for any other id.
+// Parameter id that knob k (a panel knob, ITEM_LEVEL, ITEM_OUTPUT) sets, or -1 for any other id.
 int32_t knobParam(int32_t k);
 // Dial law of knob k: dial position for parameter value v.
 double dialOf(int32_t k, double v);

@@ -7,9 +7,11 @@
 // window pixels each, origin at the window's top-left corner. Lower-area units are LOWER_W
 // across the window, w / LOWER_W pixels each, origin at pixel row PANEL_H w / PANEL_W.
 // Everything scales with the window width alone.
-#include "plugin/controls.h"
+#include "editor/size.h"
+#include "product/controls.h"
 
 #include <cstdint>
+#include <iterator>
 
 namespace zlgui {
 
@@ -21,26 +23,35 @@ struct BtnPos {
     double cx, cy, w, h; // rectangle centred on (cx, cy), panel units
 };
 
+// The panel knobs, rows of ZLKNOB and KPARAM; a knob's item id is its row.
+enum Knob : int32_t { KNOB_BASS, KNOB_TILT, KNOB_BALANCE, KNOB_PIVOT, N_KNOBS };
+// The filter buttons, rows of ZLBTN; a button's item id is ITEM_F1 plus its row.
+enum Button : int32_t { BTN_F1, BTN_F2, BTN_SLOPE, N_BTNS };
+
 } // namespace zlgui
 
-// Panel knobs, item ids 0 to 3: Bass, Tilt, Balance, Tilt pivot.
-inline constexpr zlgui::KnobPos ZLKNOB[4] = {
+// Panel knobs in the order of zlgui::Knob.
+inline constexpr zlgui::KnobPos ZLKNOB[] = {
     {380, 132, 30}, {580, 132, 30}, {770, 132, 30}, {1250, 132, 30}};
+static_assert(std::size(ZLKNOB) == zlgui::N_KNOBS, "a place for each knob");
 
-// Filter buttons, item ids 40 to 42: F1, F2, SLOPE.
-inline constexpr zlgui::BtnPos ZLBTN[3] = {
+// Filter buttons in the order of zlgui::Button.
+inline constexpr zlgui::BtnPos ZLBTN[] = {
     {920, 160, 52, 30}, {1000, 160, 52, 30}, {1080, 160, 52, 30}};
+static_assert(std::size(ZLBTN) == zlgui::N_BTNS, "a place for each button");
 
 namespace zlgui {
 
-// Item ids: 0..3 the panel knobs (ZLKNOB rows), then these.
+// Item ids: the panel knobs' rows, then these.
 inline constexpr int32_t ITEM_LEVER = 30;
-inline constexpr int32_t ITEM_F1 = 40; // F2 is 41, SLOPE 42 (ZLBTN rows)
+inline constexpr int32_t ITEM_F1 = 40; // the first of the buttons' N_BTNS ids
 inline constexpr int32_t ITEM_LEVEL = 50;
 inline constexpr int32_t ITEM_OUTPUT = 51;
+static_assert(N_KNOBS <= ITEM_LEVER && ITEM_F1 + N_BTNS <= ITEM_LEVEL, "item ids stay apart");
 
-// Parameter of the panel knobs 0 to 3.
-inline constexpr int32_t KPARAM[4] = {P_BASS, P_TILT, P_BALANCE, P_PIVOT};
+// Parameter of each panel knob.
+inline constexpr int32_t KPARAM[] = {P_BASS, P_TILT, P_BALANCE, P_PIVOT};
+static_assert(std::size(KPARAM) == N_KNOBS, "a parameter for each knob");
 
 // Steps/smooth lever, panel units.
 inline constexpr double LEVER_X = 1400, LEVER_Y = 132;
@@ -55,13 +66,9 @@ inline constexpr double HIT_SMALL_R2 = 32.0 * 32.0; // small knobs, lower-area u
 inline constexpr double HIT_BTN_HW = 29, HIT_BTN_HH = 18;
 inline constexpr double HIT_LEVER_R = 40; // strictly inside
 
-// The editor's design size in pixels: every height derived from a width is width x DESIGN_H /
-// DESIGN_W. A new instance's editor opens DEFAULT_W wide.
-inline constexpr double DESIGN_W = 1600, DESIGN_H = 840, DEFAULT_W = 1400;
 // The front-panel picture in panel units (its pixels), and the lower area's width in its units.
 inline constexpr double PANEL_W = 1600, PANEL_H = 240, LOWER_W = 1200;
 static_assert(DESIGN_W == PANEL_W, "at the design size the panel picture is drawn 1:1");
-static_assert(DESIGN_H < DESIGN_W, "a window is wider than high (editor/size.h)");
 
 // The lower area's height in its units: what the design size leaves below the panel, 450.
 inline constexpr double LOWER_H = (DESIGN_H - PANEL_H * DESIGN_W / PANEL_W) * LOWER_W / DESIGN_W;

@@ -26,7 +26,7 @@ Gui::~Gui() {
 int32_t Gui::hitKnob(double x, double y) const {
     const double s = panelUnit(w);
     const double u = x / s, v = y / s;
-    for (int32_t i = 0; i < 4; ++i) {
+    for (int32_t i = 0; i < N_KNOBS; ++i) {
         const double du = u - ZLKNOB[i].cx, dv = v - ZLKNOB[i].cy;
         if (du * du + dv * dv <= HIT_KNOB_R2) return i;
     }
@@ -41,7 +41,7 @@ int32_t Gui::hitKnob(double x, double y) const {
 int32_t Gui::hitBtn(double x, double y) const {
     const double s = panelUnit(w);
     const double u = x / s, v = y / s;
-    for (int32_t i = 0; i < 3; ++i) {
+    for (int32_t i = 0; i < N_BTNS; ++i) {
         if (std::fabs(u - ZLBTN[i].cx) <= HIT_BTN_HW) {
             // Inside the column but off the button (on the LED, say) is no button.
             if (std::fabs(v - ZLBTN[i].cy) <= HIT_BTN_HH) return ITEM_F1 + i;
@@ -54,7 +54,7 @@ int32_t Gui::hitBtn(double x, double y) const {
 }
 
 int32_t knobParam(int32_t k) {
-    if (k >= 0 && k < 4) return KPARAM[k];
+    if (k >= 0 && k < N_KNOBS) return KPARAM[k];
     if (k == ITEM_LEVEL) return P_LEVEL;
     if (k == ITEM_OUTPUT) return P_OUTPUT;
     return -1;
@@ -99,7 +99,7 @@ double Gui::knobVal(int32_t k) const {
 void Gui::setKnob(int32_t k, double dial) {
     const int32_t p = knobParam(k);
     if (p < 0) return;
-    setParam(p, valueFor(k, dial, k == 1 && smooth()));
+    setParam(p, valueFor(k, dial, p == P_TILT && smooth()));
 }
 
 bool Gui::smooth() const {
@@ -107,13 +107,13 @@ bool Gui::smooth() const {
 }
 
 void Gui::clickBtn(int32_t b) {
-    if (b < 0 || b > 2) return;
+    if (b < 0 || b >= N_BTNS) return;
     const int f = step_of(P_FILTER, getParam(P_FILTER));
     if (f == 0) {
-        if (b < 2) setParam(P_FILTER, b + 1);
+        if (b != BTN_SLOPE) setParam(P_FILTER, b + 1);
         return;
     }
-    if (b == 2) {
+    if (b == BTN_SLOPE) {
         setParam(P_SLOPE, step_of(P_SLOPE, getParam(P_SLOPE)) == 1 ? 0 : 1);
     } else if (b + 1 == f) {
         // The lit button switches the filter off, and its slope with it.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "editor/draw.h"
+#include "product/setting.h"
 
 namespace zlgui {
 
@@ -174,7 +175,7 @@ PlotRange plotRange(const std::vector<double>& now, const std::vector<double>& f
 std::string curveSignature(const Frame& f) {
     char buf[400];
     size_t n = 0;
-    for (int i = 0; i < P_LEVEL; ++i) { // the parameters that shape the curve
+    for (ParamId i : SETTING_PARAMS) { // the curves are drawn from the left channel's setting
         const int r = std::snprintf(buf + n, sizeof buf - n, "%.4g|", f.p[i]);
         if (r > 0) n += static_cast<size_t>(r);
         if (n >= sizeof buf) n = sizeof buf - 1;

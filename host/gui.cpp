@@ -7,7 +7,7 @@
 #include "editor/size.h"
 #include "host/cli.h"
 #include "host/gui_shot.h"
-#include "plugin/limits.h"
+#include "product/limits.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -104,7 +104,7 @@ static void host_request_callback(const clap_host* h) {
 }
 
 Host::Host() {
-    host = {{1, 2, 2},
+    host = {CLAP_RECORD_VERSION,
             this,
             "zhost",
             "kestrimon",

@@ -5,7 +5,7 @@
 #include "host/output_file.h"
 #include "host/render_blocks.h"
 #include "host/wav_output.h"
-#include "plugin/limits.h"
+#include "product/limits.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,7 +1,5 @@
 #include "model/build.h"
 
-#include "plugin/controls.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,22 +11,19 @@ namespace zolvane {
 
 namespace {
 
-// The bass switch's positions are the steps, in the order of Parts::bassStep, off, and the
-// lifts, in the order of Parts::bassLift.
-static_assert(std::extent_v<decltype(Parts::bassStep)> == BASS_OFF, "a resistor for each step");
-static_assert(std::extent_v<decltype(Parts::bassLift)> == BASS_LIFTS, "a resistor for each lift");
-
-// Resistance from "P1" to the tilt wiper of a resolved setting: taps t1..t7 of the chain are
-// the seven positions, +3 at t1, -3 at t7, fractions interpolated between neighbouring taps.
+// Resistance from "P1" to the tilt wiper of a resolved setting: the chain's taps are the
+// positions, +TILT_MAX at the first, -TILT_MAX at the last, fractions interpolated between
+// neighbouring taps.
 double wiperFromP1(const Parts& p, const Setting& r) {
-    double t[8];
+    constexpr int n = std::extent_v<decltype(Parts::tiltR)>;
+    double t[n];
     t[0] = p.tiltR[0];
-    for (int k = 1; k < 8; ++k) t[k] = t[k - 1] + p.tiltR[k];
+    for (int k = 1; k < n; ++k) t[k] = t[k - 1] + p.tiltR[k];
     const double J = r.tilt;
-    if (!(J < 3)) return t[0];
-    if (!(J > -3)) return t[6];
-    double d = 3 - J;
-    double a = std::min(std::floor(d), 5.0);
+    if (!(J < TILT_MAX)) return t[0];
+    if (!(J > -TILT_MAX)) return t[TILT_TAPS - 1];
+    double d = TILT_MAX - J;
+    double a = std::min(std::floor(d), TILT_TAPS - 2.0);
     int ia = static_cast<int>(a);
     return t[ia] + (t[ia + 1] - t[ia]) * (d - a);
 }
@@ -158,7 +153,7 @@ bool buildInto(Built& b, const Parts& p, const Setting& s, double capScale) {
     n.r("A", "D", p.rAD);
     n.c("A", "D", p.cAD);
     if (s.bass < 0) {
-        n.r("D", "0", p.bassStep[std::max(s.bass + BASS_OFF, 0)]);
+        n.r("D", "0", p.bassStep[std::max(s.bass + BASS_STEPS, 0)]);
     } else {
         if (s.bass > 0) n.r("Cb", "0", p.bassLift[std::min(s.bass - 1, BASS_LIFTS - 1)]);
         n.r("D", "0", p.rOff);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace zolvane {
 
@@ -59,12 +60,21 @@ struct Parts {
 
 static_assert(sizeof(Parts) == 58 * sizeof(double), "Parts holds exactly 58 doubles");
 
+// The bass switch's step and lift positions, a resistor each.
+inline constexpr std::int32_t BASS_STEPS = std::extent_v<decltype(Parts::bassStep)>;
+inline constexpr std::int32_t BASS_LIFTS = std::extent_v<decltype(Parts::bassLift)>;
+// The tilt's positions are the taps between the chain's resistors, +TILT_MAX at the first
+// and -TILT_MAX at the last.
+inline constexpr std::int32_t TILT_TAPS = std::extent_v<decltype(Parts::tiltR)> - 1;
+inline constexpr std::int32_t TILT_MAX = (TILT_TAPS - 1) / 2;
+static_assert(TILT_TAPS == 2 * TILT_MAX + 1, "the tilt's middle position is a tap");
+
 // Control state of one channel.
 struct Setting {
     double tilt = 0;         // +3 brightest .. -3 warmest; whole numbers are switch positions
     double pivot = 0;        // Hz; 0 or less selects the natural pivot
     double bal = -1;         // balance wiper fraction, 1 = full level; negative = centre
-    std::int32_t bass = 0;   // -3..-1 step positions, 0 off, +1..+3 lift positions
+    std::int32_t bass = 0;   // -BASS_STEPS..-1 step positions, 0 off, +1..+BASS_LIFTS lifts
     std::int32_t filter = 0; // 0 none, 2 Filter 2, anything else Filter 1
     bool slope = false;      // 12 dB/oct, only while a filter is selected
     bool steps = true;       // tilt still to go to its nearest whole position (see resolved)

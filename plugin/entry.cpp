@@ -1,6 +1,6 @@
 // The module's entry, its factory with the one descriptor, and each instance's life.
 #include "plugin/shell.h"
-#include "plugin/version.h"
+#include "product/version.h"
 
 #include <cairo.h>
 #include <dlfcn.h>
@@ -11,7 +11,7 @@
 static const char* const FEATURES[] = {"audio-effect", "equalizer", "stereo", nullptr};
 
 const clap_plugin_descriptor DESC = {
-    {1, 2, 2},
+    CLAP_RECORD_VERSION,
     "com.kestrimon.zolvane34tilt",
     "Zolvane 34 Tilt (after Quad 34)",
     "kestrimon",
@@ -113,4 +113,4 @@ static const void* zolvane_entry_factory(const char* factory_id) {
 }
 
 extern "C" CLAP_EXPORT const clap_plugin_entry clap_entry = {
-    {1, 2, 10}, zolvane_entry_init, zolvane_entry_deinit, zolvane_entry_factory};
+    CLAP_ENTRY_VERSION, zolvane_entry_init, zolvane_entry_deinit, zolvane_entry_factory};

@@ -1,9 +1,10 @@
-// Parameter table, the channel settings and input scale it gives, its texts, and the host's
-// parameter events.
+// The parameters for the host: the channel settings and input scale they give, their texts,
+// and the host's parameter events.
 #include "model/calibrate.h"
-#include "plugin/cnum.h"
 #include "plugin/plugin.h"
-#include "plugin/texts.h"
+#include "product/cnum.h"
+#include "product/setting.h"
+#include "product/texts.h"
 
 #include <cctype>
 #include <cmath>
@@ -18,29 +19,13 @@ double clamp_param(uint32_t id, double v) {
 }
 
 zolvane::Setting Plugin::target(int ch) const {
-    zolvane::Setting s;
-    s.tilt = params[P_TILT].load();
-    s.pivot = params[P_PIVOT].load();
-    s.bass = step_of(P_BASS, params[P_BASS].load()) - BASS_OFF;
-    s.filter = step_of(P_FILTER, params[P_FILTER].load());
-    s.slope = step_of(P_SLOPE, params[P_SLOPE].load()) == 1;
-    s.steps = step_of(P_TILT_MODE, params[P_TILT_MODE].load()) == 0;
-    double p2 = params[P_BALANCE].load();
-    double b = ch == 1 ? p2 : -p2;
-    if (!(b < 1))
-        b = 1;
-    else if (!(b > -1))
-        b = -1;
-    double c = zolvane::balC();
-    if (b >= 0)
-        s.bal = c * std::pow(1 / c, b);
-    else
-        s.bal = std::fmax(c * (1 + b) * (1 + b), c * 0.0005623413251903491);
-    return s;
+    double v[N_PARAMS] = {};
+    for (ParamId id : SETTING_PARAMS) v[id] = params[id].load();
+    return setting_of(v, ch, zolvane::balC());
 }
 
 double input_scale(double levelDb) {
-    return std::pow(10.0, levelDb / 20) * 0.5 * 1.4142135623730951 / zolvane::gain0();
+    return std::pow(10.0, levelDb / 20) * RATED_OUTPUT_V * 1.4142135623730951 / zolvane::gain0();
 }
 
 void apply_events(Plugin* p, const clap_input_events* in) {

@@ -1,12 +1,12 @@
-// The instance record of the plug-in and what the shell's files and the editor share.
+// The instance record of the plug-in and what the shell's files share.
 #pragma once
 
-#include "editor/layout.h"
+#include "editor/size.h"
 #include "model/parts.h"
 #include "model/unit.h"
 #include "plugin/clap/clap.h"
-#include "plugin/controls.h"
-#include "plugin/limits.h"
+#include "product/controls.h"
+#include "product/limits.h"
 
 #include <atomic>
 #include <cstdint>
@@ -86,7 +86,7 @@ void apply_events(Plugin* p, const clap_input_events* in);
 void emit_gui(Plugin* p, const clap_output_events* out);
 
 // The response of the left channel's setting and of its flat reference at the curve points
-// (plugin/controls.h), in dB.
+// (product/controls.h), in dB.
 void curves(Plugin* p, std::vector<double>& now, std::vector<double>& flat);
 
 // Removes the editor's host timer when one is registered (plugin/gui_ext.cpp).

@@ -1,6 +1,6 @@
 // The saved state: one "id=value" text line per parameter.
-#include "plugin/cnum.h"
 #include "plugin/plugin.h"
+#include "product/cnum.h"
 
 #include <cfloat>
 #include <cmath>

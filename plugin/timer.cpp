@@ -2,8 +2,8 @@
 // pumps the editor.
 #include "editor/gui.h"
 #include "editor/xtrap.h"
-#include "plugin/cnum.h"
 #include "plugin/gui_ext.h"
+#include "product/cnum.h"
 
 #include <X11/Xlib.h>
 

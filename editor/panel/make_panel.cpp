@@ -1,4 +1,4 @@
-// Draws the 1600 x 240 front-panel picture and writes it as a baseline JPEG.
+// Draws the front-panel picture, PANEL_W x PANEL_H, and writes it as a baseline JPEG.
 // Knob, button, LED and lever positions come from the editor's layout tables,
 // so the picture always lies under the overlays the editor draws on it.
 //
@@ -149,25 +149,29 @@ void drawPanel(cairo_t* cr) {
     const struct {
         const char* s;
         double x;
-    } heads[] = {{"BASS", ZLKNOB[0].cx},  {"TILT", ZLKNOB[1].cx},       {"BALANCE", ZLKNOB[2].cx},
-                 {"FILTER", ZLBTN[1].cx}, {"TILT PIVOT", ZLKNOB[3].cx}, {"TILT", zlgui::LEVER_X}};
+    } heads[] = {
+        {"BASS", ZLKNOB[zlgui::KNOB_BASS].cx},        {"TILT", ZLKNOB[zlgui::KNOB_TILT].cx},
+        {"BALANCE", ZLKNOB[zlgui::KNOB_BALANCE].cx},  {"FILTER", ZLBTN[zlgui::BTN_F2].cx},
+        {"TILT PIVOT", ZLKNOB[zlgui::KNOB_PIVOT].cx}, {"TILT", zlgui::LEVER_X}};
     for (const auto& h : heads) text(cr, h.s, h.x, 60, INK, 1.4, true);
 
     // Knob scales, then caps over their shadows.
     font(cr, 10.5, true);
     for (int32_t i = 0; i < BASS_COUNT; ++i)
-        scaleMark(cr, ZLKNOB[0], zlgui::positionAngle(i, BASS_COUNT), BASS_POSITIONS[i].scale);
+        scaleMark(cr, ZLKNOB[zlgui::KNOB_BASS], zlgui::positionAngle(i, BASS_COUNT),
+                  BASS_POSITIONS[i].scale);
     // The tilt's positions are marked with their size, the sign left to the captions.
     const ParamDesc& tilt = PD[P_TILT];
     const int32_t tiltPositions = whole_positions(tilt);
     for (int32_t i = 0; i < tiltPositions; ++i) {
         char mark[16];
         std::snprintf(mark, sizeof mark, "%.0f", std::fabs(tilt.max - i));
-        scaleMark(cr, ZLKNOB[1], zlgui::positionAngle(i, tiltPositions), mark);
+        scaleMark(cr, ZLKNOB[zlgui::KNOB_TILT], zlgui::positionAngle(i, tiltPositions), mark);
     }
-    for (int i = 0; i < 11; ++i) scaleMark(cr, ZLKNOB[2], zlgui::dialAngle(i), nullptr);
-    scaleMark(cr, ZLKNOB[2], zlgui::dialAngle(0), "L");
-    scaleMark(cr, ZLKNOB[2], zlgui::dialAngle(10), "R");
+    const zlgui::KnobPos& balance = ZLKNOB[zlgui::KNOB_BALANCE];
+    for (int i = 0; i < 11; ++i) scaleMark(cr, balance, zlgui::dialAngle(i), nullptr);
+    scaleMark(cr, balance, zlgui::dialAngle(0), "L");
+    scaleMark(cr, balance, zlgui::dialAngle(10), "R");
     const ParamDesc& pivot = PD[P_PIVOT];
     const auto pivotDeg = [&](double hz) {
         return zlgui::dialAngle(zlgui::dialOfValue(pivot, hz));
@@ -178,9 +182,9 @@ void drawPanel(cairo_t* cr) {
             std::snprintf(mark, sizeof mark, "%.0f", hz);
         else
             std::snprintf(mark, sizeof mark, "%.0fk", hz / 1000);
-        scaleMark(cr, ZLKNOB[3], pivotDeg(hz), mark);
+        scaleMark(cr, ZLKNOB[zlgui::KNOB_PIVOT], pivotDeg(hz), mark);
     }
-    scaleMark(cr, ZLKNOB[3], pivotDeg(NATURAL_PIVOT), nullptr, GOLD_TICK, 2.4);
+    scaleMark(cr, ZLKNOB[zlgui::KNOB_PIVOT], pivotDeg(NATURAL_PIVOT), nullptr, GOLD_TICK, 2.4);
     for (const auto& k : ZLKNOB) knobCap(cr, k);
 
     // Captions along the bottom.
@@ -193,12 +197,12 @@ void drawPanel(cairo_t* cr) {
                 {"bright", 527},
                 {"warm", 632},
                 {"6 dB/oct \u00b7 SLOPE 12 dB/oct", 960},
-                {"Hz \u00b7 gold = original", ZLKNOB[3].cx}};
+                {"Hz \u00b7 gold = original", ZLKNOB[zlgui::KNOB_PIVOT].cx}};
     for (const auto& c : caps) label(cr, c.s, c.x, 205, MID);
 
     // Filter group.
-    const char* names[3] = {"F1", "F2", "SLOPE"};
-    for (int i = 0; i < 3; ++i) {
+    const char* names[zlgui::N_BTNS] = {"F1", "F2", "SLOPE"};
+    for (int i = 0; i < zlgui::N_BTNS; ++i) {
         font(cr, sizeForCaps(cr, 9, true), true);
         text(cr, names[i], ZLBTN[i].cx, 89, INK, 1.0, true);
         led(cr, ZLBTN[i].cx, zlgui::LED_Y);

@@ -1,5 +1,5 @@
 #pragma once
-// The front-panel picture: a 1600 x 240 baseline JPEG with three 8-bit
+// The front-panel picture: a PANEL_W x PANEL_H (editor/layout.h) baseline JPEG with three 8-bit
 // components, drawn by make_panel and embedded from panel.jpg at build time.
 
 extern const unsigned char ZLPANEL_JPG[];

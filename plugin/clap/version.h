@@ -11,6 +11,11 @@ typedef struct clap_version {
 
 static_assert(sizeof(clap_version_t) == 12 && alignof(clap_version_t) == 4);
 
+// The entry's version, and the one the plug-in's descriptor and zhost's host record carry: two
+// versions, kept apart.
+inline constexpr clap_version_t CLAP_ENTRY_VERSION = {1, 2, 10};
+inline constexpr clap_version_t CLAP_RECORD_VERSION = {1, 2, 2};
+
 // Hosts accept plug-ins of any 1.x version.
 constexpr bool clap_version_is_compatible(clap_version_t v) {
     return v.major >= 1;

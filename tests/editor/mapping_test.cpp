@@ -83,7 +83,8 @@ TEST_F(Editor, SetKnobAppliesEachDialLawWithItsSnaps) {
         shell = fake::Shell();
         shell.bind(g);
         shell.params[5] = c.smooth ? 1 : 0;
-        const int p = c.knob < 4 ? zlgui::KPARAM[c.knob] : c.knob - 43; // 50 -> 7, 51 -> 8
+        const int p =
+            c.knob < zlgui::N_KNOBS ? zlgui::KPARAM[c.knob] : c.knob - 43; // 50 -> 7, 51 -> 8
         shell.params[p] = 1234; // out of every range, so any write shows
         g.setKnob(c.knob, c.dial);
         ASSERT_EQ(shell.writes.size(), 1u) << c.knob << " " << c.dial;

@@ -1,4 +1,4 @@
-#include "plugin/version.h"
+#include "product/version.h"
 #include "shell_fixture.h"
 
 #include <algorithm>

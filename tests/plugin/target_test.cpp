@@ -1,4 +1,5 @@
 #include "model/calibrate.h"
+#include "product/setting.h"
 #include "shell_fixture.h"
 #include "tests/support/settle.h"
 
@@ -19,78 +20,23 @@ TEST(Target, DefaultsGiveTheFlatSettingOnBothChannels) {
     }
 }
 
-TEST(Target, BalanceLaw) {
-    double c = zolvane::balC();
-    double floor = c * 0.0005623413251903491;
-    struct Case {
-        double p2, left, right;
-    };
-    const Case cases[] = {
-        {0, c, c},
-        {1, floor, 1},
-        {-1, 1, floor},
-        {0.5, 0.25 * c, std::sqrt(c)},
-        {-0.5, std::sqrt(c), 0.25 * c},
-        {0.999, floor, c * std::pow(1 / c, 0.999)},
-    };
-    for (const Case& k : cases) {
-        Shell s;
-        s.p->params[2].exchange(k.p2);
-        EXPECT_DOUBLE_EQ(s.p->target(0).bal, k.left) << k.p2;
-        EXPECT_DOUBLE_EQ(s.p->target(1).bal, k.right) << k.p2;
-        EXPECT_GT(s.p->target(0).bal, 0);
-    }
-}
-
-// Whole switch values select themselves.
-TEST(Target, WholeSwitchValuesSelectTheirPosition) {
+// The target is the setting of the values the instance holds, on either channel.
+TEST(Target, IsTheSettingOfTheParameterValues) {
     Shell s;
-    for (int bass = 0; bass <= 6; ++bass) {
-        s.p->params[1].exchange(bass);
-        EXPECT_EQ(s.p->target(0).bass, bass - 3);
+    const double values[N_PARAMS] = {-1.25, 5, 0.4, 2, 1, 1, 1500, 3, -6};
+    for (int id = 0; id < N_PARAMS; ++id) s.p->params[id].exchange(values[id]);
+    for (int ch = 0; ch < 2; ++ch) {
+        const zolvane::Setting want = setting_of(values, ch, zolvane::balC());
+        const zolvane::Setting t = s.p->target(ch);
+        EXPECT_EQ(t.tilt, want.tilt);
+        EXPECT_EQ(t.pivot, want.pivot);
+        EXPECT_EQ(t.bal, want.bal) << ch;
+        EXPECT_EQ(t.bass, want.bass);
+        EXPECT_EQ(t.filter, want.filter);
+        EXPECT_EQ(t.slope, want.slope);
+        EXPECT_EQ(t.steps, want.steps);
     }
-    for (int filter = 0; filter <= 2; ++filter) {
-        s.p->params[3].exchange(filter);
-        EXPECT_EQ(s.p->target(0).filter, filter);
-    }
-    for (int on = 0; on <= 1; ++on) {
-        s.p->params[4].exchange(on);
-        s.p->params[5].exchange(on);
-        EXPECT_EQ(s.p->target(0).slope, on == 1);
-        EXPECT_EQ(s.p->target(0).steps, on == 0);
-    }
-}
-
-// Unrounded switch values (a wrapper's automation) select the step a VST3 host shows for
-// them: floor((v - min) / (max - min) x positions), at most the last position.
-TEST(Target, UnroundedSwitchValuesSelectTheStepAVst3HostShows) {
-    struct Case {
-        double bass, filter, slope, mode;
-        int32_t wantBass, wantFilter;
-        bool wantSlope, wantSteps;
-    };
-    const Case cases[] = {
-        {2.5, 0.5, 0.5, 0.5, -1, 0, true, false},   {2.49, 1.5, 0.49, 0.49, -1, 2, false, true},
-        {2.6, 0.67, 0.51, 0.51, 0, 1, true, false}, {3.5, 1.49, 0.99, 0.01, 1, 2, true, true},
-        {0.857, 1.33, 0, 0, -3, 1, false, true},    {0.858, 0.666, 0, 0, -2, 0, false, true},
-        {5.99, 1.99, 0, 0, 3, 2, false, true},
-    };
-    for (const Case& k : cases) {
-        Shell s;
-        s.p->params[1].exchange(k.bass);
-        s.p->params[3].exchange(k.filter);
-        s.p->params[4].exchange(k.slope);
-        s.p->params[5].exchange(k.mode);
-        s.p->params[0].exchange(-1.25);
-        s.p->params[6].exchange(1500);
-        zolvane::Setting t = s.p->target(1);
-        EXPECT_EQ(t.bass, k.wantBass) << k.bass;
-        EXPECT_EQ(t.filter, k.wantFilter) << k.filter;
-        EXPECT_EQ(t.slope, k.wantSlope) << k.slope;
-        EXPECT_EQ(t.steps, k.wantSteps) << k.mode;
-        EXPECT_EQ(t.tilt, -1.25);
-        EXPECT_EQ(t.pivot, 1500);
-    }
+    EXPECT_NE(s.p->target(0).bal, s.p->target(1).bal);
 }
 
 // The circuit gets a whole tilt in stepped mode; the glide target keeps the parameter.

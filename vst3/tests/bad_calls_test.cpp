@@ -2,7 +2,7 @@
 // instance goes on as if the bad call had not been made.
 #include "vst3_fixture.h"
 
-#include "plugin/limits.h"
+#include "product/limits.h"
 
 #include <algorithm>
 #include <cmath>

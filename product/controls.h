@@ -1,7 +1,10 @@
-// The nine parameters as the shell, the editor and the builder all see them: one table row per
-// parameter with its range, default, positions, value names and dial law, the bass positions,
-// and the frequencies of the editor's response curves.
+// The nine parameters as the shell and the editor see them: one table row per parameter with
+// its range, default, positions, value names and dial law, the bass and filter positions, the
+// level's reference, and the frequencies of the editor's response curves. The positions are
+// checked against the model's counts.
 #pragma once
+
+#include "model/parts.h"
 
 #include <cmath>
 #include <cstddef>
@@ -21,6 +24,9 @@ enum ParamId : int32_t {
     P_OUTPUT,    // output level, dB
     N_PARAMS
 };
+
+// V rms, the rated output: the level's reference. At 0 dB a full-scale sample is its peak.
+inline constexpr double RATED_OUTPUT_V = 0.5;
 
 // Hz: the circuit's natural tilt pivot zolvane::pivot0() to two decimals, the pivot
 // parameter's default, to which the editor's pivot knob snaps.
@@ -62,25 +68,38 @@ inline constexpr BassPosition BASS_POSITIONS[] = {
     {"Lift +9 dB", "lift +9 dB", "9"},
 };
 inline constexpr int32_t BASS_COUNT = static_cast<int32_t>(std::size(BASS_POSITIONS));
-// The off position, the default; the model's bass setting is the position minus BASS_OFF.
-inline constexpr int32_t BASS_OFF = 3;
-// The lifts, the positions after the off position.
-inline constexpr int32_t BASS_LIFTS = BASS_COUNT - 1 - BASS_OFF;
+// The off position, the default, after the model's steps; the model's bass setting is the
+// position minus BASS_OFF.
+inline constexpr int32_t BASS_OFF = zolvane::BASS_STEPS;
+static_assert(BASS_COUNT == zolvane::BASS_STEPS + 1 + zolvane::BASS_LIFTS,
+              "a bass position for each of the model's steps and lifts, and off");
+
+// One position of the filter switch: the value name given to the host and the short name of
+// the editor's status line.
+struct FilterPosition {
+    const char* name;
+    const char* shortName;
+};
+
+// The filter switch: off, Filter 1, Filter 2 (the model's filter setting is the position).
+inline constexpr FilterPosition FILTER_POSITIONS[] = {
+    {"Off", "no filter"}, {"Filter 1", "filter 1"}, {"Filter 2", "filter 2"}};
 
 namespace controls {
 
-struct BassNames {
-    const char* at[BASS_COUNT];
-};
+// One column of a table of positions.
+template <std::size_t N> struct Column { const char* at[N]; };
 
-constexpr BassNames bassNames(const char* BassPosition::*column) {
-    BassNames n{};
-    for (int32_t k = 0; k < BASS_COUNT; ++k) n.at[k] = BASS_POSITIONS[k].*column;
-    return n;
+template <typename Row, std::size_t N>
+constexpr Column<N> column(const Row (&rows)[N], const char* Row::*field) {
+    Column<N> c{};
+    for (std::size_t k = 0; k < N; ++k) c.at[k] = rows[k].*field;
+    return c;
 }
 
-// The bass positions' value names, in the order of BASS_POSITIONS.
-inline constexpr BassNames BASS_NAMES = bassNames(&BassPosition::name);
+// The value names of the bass and filter positions, in the order of their tables.
+inline constexpr auto BASS_NAMES = column(BASS_POSITIONS, &BassPosition::name);
+inline constexpr auto FILTER_NAMES = column(FILTER_POSITIONS, &FilterPosition::name);
 
 // A switch parameter: its positions 0 .. N - 1 are its value names.
 template <std::size_t N>
@@ -89,7 +108,6 @@ constexpr ParamDesc switchRow(const char* name, const char* const (&names)[N], d
     return {name, 0, N - 1.0, def, names, static_cast<int32_t>(N), dial};
 }
 
-inline constexpr const char* FILTER_NAMES[] = {"Off", "Filter 1", "Filter 2"};
 inline constexpr const char* ONOFF_NAMES[] = {"Off", "On"};
 inline constexpr const char* MODE_NAMES[] = {"Steps (original, 7 positions)",
                                              "Smooth (continuous)"};
@@ -100,7 +118,7 @@ inline constexpr ParamDesc PD[N_PARAMS] = {
     {"Tilt (+ brighter, - warmer)", -3, 3, 0, nullptr, 0, Dial::REVERSED},
     controls::switchRow("Bass", controls::BASS_NAMES.at, BASS_OFF, Dial::LINEAR),
     {"Balance (- left, + right)", -1, 1, 0, nullptr, 0, Dial::LINEAR},
-    controls::switchRow("Filter", controls::FILTER_NAMES, 0),
+    controls::switchRow("Filter", controls::FILTER_NAMES.at, 0),
     controls::switchRow("Filter slope 12 dB/oct", controls::ONOFF_NAMES, 0),
     controls::switchRow("Tilt control", controls::MODE_NAMES, 0),
     {"Tilt pivot (Hz)", 80, 4000, NATURAL_PIVOT, nullptr, 0, Dial::LOG},
@@ -122,6 +140,8 @@ constexpr bool switchesNameEveryPosition() {
     return true;
 }
 static_assert(switchesNameEveryPosition(), "a switch's range runs over its value names");
+static_assert(PD[P_TILT].min == -zolvane::TILT_MAX && PD[P_TILT].max == zolvane::TILT_MAX,
+              "the tilt runs over the model's taps");
 
 } // namespace controls
 
