@@ -11,6 +11,7 @@
 #include "host/hostlib.h"
 #include "plugin/plugin.h"
 #include "tests/common/counting_host.h"
+#include "tests/common/wait_for.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,10 +19,8 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
-#include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Cairo's toy text keeps fontconfig caches for the life of the process; free
@@ -59,18 +58,15 @@ inline std::ostream& operator<<(std::ostream& os, const HostEv& e) {
 // A server that regenerates when its last client leaves (Xvfb without
 // -noreset) refuses connections for a moment; try again, as a host would.
 inline Display* openDisplay() {
-    for (int i = 0; i < 50; ++i) {
-        if (Display* d = XOpenDisplay(nullptr)) return d;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return nullptr;
+    Display* d = nullptr;
+    zvtest::waitFor([&] { return (d = XOpenDisplay(nullptr)) != nullptr; });
+    return d;
 }
-inline bool createEditor(const zh::Instance& in) {
-    for (int i = 0; i < 50; ++i) {
-        if (in.gui->create(in.plugin, CLAP_WINDOW_API_X11, false)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+// The editor opens a connection of its own, refused in the same moment.
+inline ::testing::AssertionResult createEditor(const zh::Instance& in) {
+    if (zvtest::waitFor([&] { return in.gui->create(in.plugin, CLAP_WINDOW_API_X11, false); }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the editor got no X connection within 20 s";
 }
 
 // Counts the errors that reach the handler the host installed.

@@ -2,12 +2,11 @@
 // events, comes out of a parameter flush as gesture begin, values and gesture end.
 #include "editor/layout.h"
 #include "module_fixture.h"
+#include "tests/common/wait_for.h"
 
 #include <X11/Xlib.h>
 #include <cairo.h>
-#include <chrono>
 #include <fontconfig/fontconfig.h>
-#include <thread>
 
 namespace {
 
@@ -100,13 +99,12 @@ TEST(EndToEndEditor, KnobDragReachesTheHostInOrder) {
     win.send(child, MotionNotify, x, y - 40);
     win.send(child, ButtonRelease, x, y - 40);
     // Each of the four edits asks for a flush once the pump has taken it: the gesture's begin,
-    // the two values and its end. A loaded machine may deliver them late; 30 s is far beyond
-    // any server's delay, and the wait ends as soon as they are there.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (i.host.flushRequests < 4 && std::chrono::steady_clock::now() < deadline) {
+    // the two values and its end.
+    ASSERT_TRUE(zvtest::waitFor([&] {
         zh::idle(i.in);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return i.host.flushRequests >= 4;
+    })) << "the pump took "
+        << i.host.flushRequests << " of the four edits within 20 s";
     ASSERT_EQ(i.host.flushRequests, 4);
     EXPECT_GT(i.value(2), 0.1);
 

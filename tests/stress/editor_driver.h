@@ -6,14 +6,17 @@
 // another program sharing the display reaches it.
 #pragma once
 
+// Before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+
 #include "editor/layout.h"
+#include "tests/common/wait_for.h"
 #include "tests/stress/stress_host.h"
 
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace stress {
@@ -154,11 +157,15 @@ struct Editor {
         lower(zlgui::LEVEL_X, zlgui::SMALL_Y, x, y);
         click(before[7] < 10 ? 4 : 5, x, y);
         XSync(dpy, False);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (value(7) == before[7]) {
-            if (clap_id t = host->timer(); t != CLAP_INVALID_ID) timer->on_timer(pl, t);
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const bool handled = zvtest::waitFor(
+            [&] {
+                if (clap_id t = host->timer(); t != CLAP_INVALID_ID) timer->on_timer(pl, t);
+                return value(7) != before[7];
+            },
+            std::chrono::seconds(60));
+        if (!handled) {
+            ADD_FAILURE() << "the wheel turn on LEVEL did not change parameter 7 within 60 s";
+            return false;
         }
         readAll(after);
         bool named[9] = {};

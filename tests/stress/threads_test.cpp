@@ -17,11 +17,13 @@
 #include "tests/stress/editor_driver.h"
 #include "tests/stress/stress_host.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 
 using namespace stress;
 
@@ -288,6 +290,7 @@ struct Idle {
                 }
             }
             next->tick();
+            // The pace of a kit's idle thread, not a wait for anything.
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
         ev.clear();
