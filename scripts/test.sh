@@ -15,7 +15,7 @@ if [ -z "${DISPLAY:-}" ]; then
   xvfb_pid=$!
   trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
   export DISPLAY=:97
-  for _ in $(seq 50); do [ -e /tmp/.X11-unix/X97 ] && break; sleep 0.1; done
+  for _ in $(seq 200); do [ -e /tmp/.X11-unix/X97 ] && break; sleep 0.1; done
 fi
 
 suite() {
