@@ -33,6 +33,7 @@
 #include "host/render_blocks.h"
 #include "host/stop_cleanup.h"
 #include "host/wav_output.h"
+#include "tests/common/wait_for.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ZH_SANITIZED 1
@@ -280,13 +281,14 @@ constexpr std::chrono::seconds PATIENCE{20};
 
 // Waits until a write in progress has reached the size, for PATIENCE at most.
 testing::AssertionResult waitForProgress(const fs::path& dir, uintmax_t size) {
-    const auto end = std::chrono::steady_clock::now() + PATIENCE;
     std::pair<std::string, uintmax_t> seen;
-    do {
-        seen = fileInProgress(dir);
-        if (!seen.first.empty() && seen.second >= size) return testing::AssertionSuccess();
-        usleep(1000);
-    } while (std::chrono::steady_clock::now() < end);
+    if (zvtest::waitFor(
+            [&] {
+                seen = fileInProgress(dir);
+                return !seen.first.empty() && seen.second >= size;
+            },
+            PATIENCE))
+        return testing::AssertionSuccess();
     return testing::AssertionFailure()
            << "no file in progress in " << dir << " reached " << size << " bytes in "
            << PATIENCE.count() << " s; the largest: \"" << seen.first << "\", " << seen.second;
@@ -294,15 +296,13 @@ testing::AssertionResult waitForProgress(const fs::path& dir, uintmax_t size) {
 
 // The write end of the pipe, once its reader has opened it; -1 after PATIENCE.
 int openFeed(const fs::path& pipe) {
-    const auto end = std::chrono::steady_clock::now() + PATIENCE;
-    do {
-        int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) {
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            return fd;
-        }
-        usleep(1000);
-    } while (std::chrono::steady_clock::now() < end);
+    int fd = -1;
+    // Without a reader, a writer's open fails at once (ENXIO) rather than waiting.
+    if (zvtest::waitFor([&] { return (fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; },
+                        PATIENCE)) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
     ADD_FAILURE() << "no reader opened " << pipe << " in " << PATIENCE.count() << " s";
     return -1;
 }
@@ -378,16 +378,16 @@ uint64_t riffSizeOf(const Bytes& header) {
     return s.compare(0, 4, "RF64") == 0 ? fieldAt(header, 12 + 8, 8) : fieldAt(header, 4, 4);
 }
 
-// Whether the child ends within 20 s; it is left to finish to be waited for.
+// Whether the child ends within PATIENCE; it is left to finish to be waited for.
 bool endsSoon(const Child& child) {
-    for (int ms = 0; ms < 20000; ++ms) {
-        siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == child.pid)
-            return true;
-        usleep(1000);
-    }
-    return false;
+    return zvtest::waitFor(
+        [&] {
+            siginfo_t info{};
+            return waitid(P_PID, static_cast<id_t>(child.pid), &info,
+                          WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                   info.si_pid == child.pid;
+        },
+        PATIENCE);
 }
 
 // FNV-1a over the bits of the samples.
@@ -802,7 +802,8 @@ TEST(Zhost, AStopSignalLeavesTheOutputAndTheStateAPair) {
     const std::vector<float> newOut = readSound(dir / "out.wav");
     const Bytes newState = readBytes(dir / "state");
     const Bytes oldOut(1000, 'x'), oldState{'8', '=', '5', '\n'};
-    // Moments spread over the later part of a run, where it commits, and a little past it.
+    // Moments spread over the later part of a run, where it commits, and a little past it: the
+    // sleep picks when to send the signal and waits for nothing, as every moment is a case.
     constexpr int MOMENTS = 16;
     // The stop signals, and one of each other kind: a core dump's, a user's, a real-time one;
     // where the file system makes no hard links, and the output is kept aside by a rename, one

@@ -3,6 +3,8 @@
 // opening, moving and closing the view that the CLAP lifecycle tests use.
 #include "vst3_fixture.h"
 
+#include "tests/common/wait_for.h"
+
 #include "pluginterfaces/gui/iplugview.h"
 
 #include <X11/Xlib.h>
@@ -24,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 // The longest wait for something asynchronous: a loaded machine (the sanitizer builds on two
 // busy cores) can take many ticks to deliver a fake pointer event or a redraw.
-constexpr int PATIENCE_MS = 20000;
+constexpr std::chrono::seconds PATIENCE{20};
 
 // The host's window frame and UI run loop in one object, as hosts offer them.
 struct Frame : IPlugFrame, Linux::IRunLoop {
@@ -75,23 +77,18 @@ struct Frame : IPlugFrame, Linux::IRunLoop {
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
 
-    // Fires the due timers for `ms` milliseconds, calling `between` after each round.
-    template <class F> void run(int ms, F between) {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < end) {
-            const auto now = Clock::now();
-            // A handler may register or unregister timers: fire from a copy.
-            std::vector<IPtr<Linux::ITimerHandler>> due;
-            for (auto& t : timers)
-                if (t.next <= now) {
-                    t.next = now + t.period;
-                    due.push_back(t.handler);
-                }
-            for (auto& h : due) h->onTimer();
-            fired += static_cast<int>(due.size());
-            between();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+    // Fires the timers that are due.
+    void fireDue() {
+        const auto now = Clock::now();
+        // A handler may register or unregister timers: fire from a copy.
+        std::vector<IPtr<Linux::ITimerHandler>> due;
+        for (auto& t : timers)
+            if (t.next <= now) {
+                t.next = now + t.period;
+                due.push_back(t.handler);
+            }
+        for (auto& h : due) h->onTimer();
+        fired += static_cast<int>(due.size());
     }
 };
 
@@ -176,23 +173,20 @@ struct EditorHost {
         view->setFrame(nullptr);
         view.reset();
     }
-    // The UI loop for ms milliseconds with the audio side running (silent blocks).
-    void run(int ms) {
+    // The UI loop, with the audio side running (silent blocks), until done() holds, for
+    // PATIENCE at most; whether it held.
+    template <class P> bool runUntil(P done) {
         std::vector<float> zero(512), l(512), r(512);
         float* in[2] = {zero.data(), zero.data()};
         float* out[2] = {l.data(), r.data()};
-        frame.run(ms, [&] {
-            XSync(dpy, False);
-            if (v.h.processing) vh::process(v.h, in, out, 512);
-        });
-    }
-    // The UI loop until done() holds, for at most ms milliseconds; whether it held.
-    template <class P> bool runUntil(P done, int ms = PATIENCE_MS) {
-        for (const auto end = Clock::now() + std::chrono::milliseconds(ms); !done();) {
-            if (Clock::now() > end) return false;
-            run(10);
-        }
-        return true;
+        return zvtest::waitFor(
+            [&] {
+                frame.fireDue();
+                XSync(dpy, False);
+                if (v.h.processing) vh::process(v.h, in, out, 512);
+                return done();
+            },
+            PATIENCE);
     }
     // The UI loop until the host's timers have fired n more times: the editor's own ticks, a
     // count that a loaded machine only slows down.
