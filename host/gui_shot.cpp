@@ -1,5 +1,4 @@
 #include "host/gui_shot.h"
-#include "host/wav_output.h"
 
 #include <X11/Xutil.h>
 #include <cairo.h>

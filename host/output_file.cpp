@@ -39,6 +39,13 @@ std::string sameName(const OutputFile& f, const std::string& other) {
            "; give each a file of its own";
 }
 
+// The hidden name beside the file base that a file in progress takes, ending in tail (six
+// characters); short enough to be a name whatever the length of base's, also with the "~" of
+// the name a target may be kept aside under.
+std::string hiddenName(const std::string& base, const std::string& tail) {
+    return "." + base.substr(0, NAME_MAX - 9) + "." + tail;
+}
+
 // The links the kernel follows in one path before it gives ELOOP.
 constexpr int MAX_LINKS = 40;
 
@@ -204,7 +211,7 @@ bool oneFolder(int a, int b) {
 bool oneName(const OutputFile& f, int folderFd, const std::string& base) {
     if (!oneFolder(f.folderFd, folderFd)) return false;
     if (base == f.base) return true;
-    const std::string probe = "." + base.substr(0, NAME_MAX - 9) + f.temp.substr(f.temp.size() - 7);
+    const std::string probe = hiddenName(base, f.temp.substr(f.temp.size() - 6));
     struct stat st;
     return fstatat(f.folderFd, probe.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
@@ -343,9 +350,7 @@ bool openOutput(OutputFile& f, const std::string& path, std::string& err) {
         err = failure(f, errno);
         return false;
     }
-    // Short enough to be a name, whatever the length of the target's, also with the "~" of
-    // the name the target may be kept aside under.
-    std::string temp = "." + f.base.substr(0, NAME_MAX - 9) + ".XXXXXX";
+    std::string temp = hiddenName(f.base, "XXXXXX");
     f.fd = makeListedTemp(f.folderFd, temp.data(), f.tempSlot);
     if (f.fd < 0) {
         err = failure(f, errno);
@@ -384,6 +389,10 @@ bool writeAll(OutputFile& f, const void* data, size_t n) {
         n -= static_cast<size_t>(w);
     }
     return !f.error;
+}
+
+std::string writeFailure(const OutputFile& f, const std::string& why) {
+    return f.error ? failure(f, f.error) : "cannot write " + f.name + ": " + why;
 }
 
 int commitRun(std::initializer_list<OutputFile*> files, const std::vector<std::string>& inputs,

@@ -53,6 +53,8 @@ bool openOutput(OutputFile& f, const std::string& path, std::string& err);
 bool namesSameFile(const std::string& a, const std::string& b);
 // Writes all n bytes at the file position; a failure is kept for the commit.
 bool writeAll(OutputFile& f, const void* data, size_t n);
+// "cannot write NAME: " with the error of the first failed write, or why when none failed.
+std::string writeFailure(const OutputFile& f, const std::string& why);
 // Syncs and closes each file, checks that each can replace its target, then renames each over
 // its target in the given order. The targets replaced stay aside (a second name, or renamed
 // where the file system makes no hard links) until the last file is in place: on a failure

@@ -1,7 +1,6 @@
 #include "host/wav_output.h"
 
 #include <bit>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -142,10 +141,6 @@ bool writeFrames(WavWriter& w, const float* frames, sf_count_t n) {
 
 bool closeWav(WavWriter& w) {
     return w.stream || w.file.close();
-}
-
-std::string writeFailure(const OutputFile& out, const std::string& why) {
-    return "cannot write " + out.name + ": " + (out.error ? std::strerror(out.error) : why);
 }
 
 } // namespace zh

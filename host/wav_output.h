@@ -57,7 +57,5 @@ sf_count_t roomOf(const WavWriter& w);
 bool writeFrames(WavWriter& w, const float* frames, sf_count_t n);
 // Finishes the file (libsndfile's header); false when that fails.
 bool closeWav(WavWriter& w);
-// "cannot write NAME: " with the error of the first failed write, or why when none failed.
-std::string writeFailure(const OutputFile& out, const std::string& why);
 
 } // namespace zh
